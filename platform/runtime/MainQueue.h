@@ -1,0 +1,85 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <queue>
+#include <thread>
+#include <vector>
+
+#include "platform/runtime/Clock.h"
+#include "platform/runtime/TaskQueue.h"
+
+namespace platform {
+
+// The main run loop's queue: all screen and model state is touched only from tasks run here.
+// post() and postAfter() are thread-safe; the run functions must be called from one thread,
+// which becomes the main thread.
+class MainQueue final : public TaskQueue {
+ public:
+  // The process-wide main queue, created on first use and never destroyed.
+  static MainQueue& shared();
+
+  void post(Task task) override;
+  // Runs `task` once `seconds` have passed on clock(); a delay of zero or less is a plain post.
+  void postAfter(double seconds, Task task);
+
+  // The clock that delayed tasks are measured on. Replace it before posting delayed tasks.
+  void setClock(std::shared_ptr<Clock> clock);
+  std::shared_ptr<Clock> clock() const;
+  TimeStamp now() const { return clock()->now(); }
+
+  // Whether the calling thread is the one that last ran this loop.
+  bool isCurrentThread() const;
+
+  // Runs every task that is ready now, including tasks those tasks post and delayed tasks
+  // that fall due, until none is ready. Never waits. Returns how many ran.
+  size_t runUntilIdle();
+
+  // Runs tasks as they arrive, waiting for posts from other threads, until `done()` holds
+  // after a task (checked first too) or `watchdog` of real time has passed. Returns done().
+  bool runUntil(const std::function<bool()>& done,
+                std::chrono::milliseconds watchdog = std::chrono::seconds(10));
+
+  // Runs tasks until quit() is called, sleeping until the next post or delayed task.
+  void run();
+  // Makes run() return after its current task. Thread-safe.
+  void quit();
+
+  // Drops every pending and delayed task (between tests).
+  void discardAll();
+
+  size_t pendingCount() const;
+
+ private:
+  struct Delayed {
+    TimeStamp due;
+    uint64_t sequence;
+    Task task;
+    bool operator>(const Delayed& other) const {
+      return due != other.due ? due > other.due : sequence > other.sequence;
+    }
+  };
+
+  MainQueue();
+  // Moves due delayed tasks to the ready list. Caller holds mutex_.
+  void promoteDueLocked(TimeStamp now);
+  bool runOne();
+
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<Task> ready_;
+  std::priority_queue<Delayed, std::vector<Delayed>, std::greater<>> delayed_;
+  uint64_t nextSequence_ = 0;
+  std::shared_ptr<Clock> clock_;
+  std::thread::id owner_;
+  bool quitRequested_ = false;
+};
+
+// Shorthand for MainQueue::shared().post(task).
+inline void postToMain(Task task) { MainQueue::shared().post(std::move(task)); }
+
+}  // namespace platform

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project builds and tests with, when any is missing.
+# Usage: scripts/deps.sh [build|test|bench]
+set -euo pipefail
+kind=${1:-build}
+
+packages=(cmake ninja-build g++ pkg-config libcurl4-openssl-dev libgumbo-dev libutf8proc-dev
+          libsimdjson-dev libcpp-httplib-dev uuid-dev libgtest-dev libgmock-dev libbenchmark-dev
+          libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
+case "$kind" in
+  test)  packages+=(chromium nodejs npm fonts-dejavu-core) ;;
+  bench) packages+=(python3 python3-bs4 python3-lxml) ;;
+esac
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null
+fi

@@ -1,0 +1,46 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "shell/Command.h"
+
+namespace shell {
+namespace {
+
+std::vector<Command>& commands() {
+  static std::vector<Command> list;
+  return list;
+}
+
+void printHelp() {
+  std::printf("Usage: wrenfold [command] [arguments]\n\nCommands:\n");
+  for (const Command& command : commands()) {
+    std::printf("  wrenfold %-28s %s\n", command.usage.c_str(), command.summary.c_str());
+  }
+}
+
+}  // namespace
+
+CommandRegistration::CommandRegistration(Command command) { commands().push_back(std::move(command)); }
+
+const std::vector<Command>& registeredCommands() { return commands(); }
+
+}  // namespace shell
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
+    shell::printHelp();
+    return 0;
+  }
+  for (const shell::Command& command : shell::registeredCommands()) {
+    if (!command.name.empty() && !args.empty() && args[0] == command.name) {
+      return command.run(std::vector<std::string>(args.begin() + 1, args.end()));
+    }
+  }
+  for (const shell::Command& command : shell::registeredCommands()) {
+    if (command.name.empty()) return command.run(args);
+  }
+  shell::printHelp();
+  return 2;
+}
