@@ -1,0 +1,27 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace platform {
+
+// Where the running application keeps its files. Set once at start, before other threads
+// exist; read from any thread afterwards.
+struct AppPaths {
+  // Folder of packaged resources (layouts, images, configuration); read-only.
+  std::filesystem::path resources;
+  // The application's own data folder (store, key store, caches); created on demand.
+  std::filesystem::path data;
+};
+
+// The paths in force. Until set, resources come from $WRENFOLD_RESOURCE_DIR or the given
+// default, and data from $WRENFOLD_DATA_DIR, else $XDG_DATA_HOME/<name>, else
+// ~/.local/share/<name>.
+const AppPaths& appPaths();
+void setAppPaths(AppPaths paths);
+AppPaths defaultAppPaths(const std::string& applicationName, const std::filesystem::path& packagedResources);
+
+// A folder under the data folder, created (mode 0700) when missing. Empty path on failure.
+std::filesystem::path dataSubdirectory(const std::string& name);
+
+}  // namespace platform
