@@ -1,0 +1,42 @@
+#include "Models/AppViewModel.h"
+
+#include "Network/NetworkHandler.h"
+#include "platform/json/JsonValue.h"
+#include "platform/runtime/CompletionGroup.h"
+#include "platform/runtime/MainQueue.h"
+
+namespace wrenfold {
+
+AppViewModel& AppViewModel::shared() {
+  static AppViewModel* model = new AppViewModel(NetworkHandler::shared());
+  return *model;
+}
+
+void AppViewModel::loadDirectory(std::function<void(const std::vector<Category>&)> completion) {
+  platform::CompletionGroup group;
+  // Only the categories node is read, not the whole root: the root also carries every
+  // device's channel requests, which no reader of the directory may see or download.
+  group.enter();
+  network_.ref().child("categories").readOnce([this, group](std::optional<platform::json::Value> value) mutable {
+    platform::json::Object root;
+    if (value) root.appendUnique("categories", std::move(*value));
+    categories = NetworkHandler::categoriesFromRoot(platform::json::Value::object(std::move(root)));
+    group.leave();
+  });
+  group.enter();
+  network_.fetchChannels([this, group](std::vector<Channel> list) mutable {
+    channels = std::move(list);
+    group.leave();
+  });
+  group.notify(platform::MainQueue::shared(), [this, completion = std::move(completion)] { completion(categories); });
+}
+
+std::vector<Channel> channelsInCategory(const std::vector<Channel>& channels, const Category& category) {
+  std::vector<Channel> out;
+  for (const Channel& channel : channels) {
+    if (channel.categoryId == category.id) out.push_back(channel);
+  }
+  return out;
+}
+
+}  // namespace wrenfold

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "Models/Category.h"
+#include "Models/Channel.h"
+
+namespace wrenfold {
+
+class NetworkHandler;
+
+// The one in-memory copy of the directory: every category and every channel, each in
+// ascending `order`. Lives for the process; used on the main thread only.
+class AppViewModel {
+ public:
+  static AppViewModel& shared();
+  explicit AppViewModel(NetworkHandler& network) : network_(network) {}
+
+  std::vector<Channel> channels;
+  std::vector<Category> categories;
+
+  // Reads the categories and all channels at the same time and replaces each list as its read
+  // answers; then, once both have answered, calls `completion` on the main queue with the
+  // categories. Returns at once. A read that never answers leaves the completion uncalled.
+  void loadDirectory(std::function<void(const std::vector<Category>&)> completion);
+
+ private:
+  NetworkHandler& network_;
+};
+
+// The channels of `channels` whose categoryId equals the category's id, in the given order.
+std::vector<Channel> channelsInCategory(const std::vector<Channel>& channels, const Category& category);
+
+}  // namespace wrenfold

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/services/embedded/EmbeddedServices.h"
+
+namespace wrenfold {
+
+// What the packaged service configuration ("service-config.json" among the resources, or the
+// file named by $WRENFOLD_SERVICE_CONFIG) asks for.
+struct ServiceConfiguration {
+  std::string backend = "embedded";
+  platform::services::EmbeddedSettings embedded;
+};
+
+// Reads the configuration; none with `error` set when it is missing, malformed, or names a
+// backend this build does not have. Relative paths are resolved against the resources folder
+// (seeds) and the data folder (store, storage, key store).
+std::optional<ServiceConfiguration> readServiceConfiguration(std::string* error);
+
+// Opens the configured backend and installs it as the process's services. Returns the local
+// services' handles; none with `error` set on failure.
+std::optional<platform::services::EmbeddedServices> configureBackend(std::string* error);
+
+}  // namespace wrenfold

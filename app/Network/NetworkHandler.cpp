@@ -1,0 +1,141 @@
+#include "Network/NetworkHandler.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "platform/runtime/Paths.h"
+
+namespace wrenfold {
+namespace {
+
+using platform::json::Value;
+
+constexpr size_t kAdminConfigMaxSize = 1048576;
+
+template <typename Record>
+void sortByOrder(std::vector<Record>& records) {
+  std::stable_sort(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.order < b.order; });
+}
+
+void sortNewestFirst(std::vector<ChannelRequest>& requests) {
+  std::stable_sort(requests.begin(), requests.end(),
+                   [](const ChannelRequest& a, const ChannelRequest& b) { return a.timestamp > b.timestamp; });
+}
+
+std::optional<AdminConfig> packagedAdminConfig() {
+  std::ifstream in(platform::appPaths().resources / "admin.json", std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream text;
+  text << in.rdbuf();
+  return decodeAdminConfig(text.str());
+}
+
+}  // namespace
+
+NetworkHandler& NetworkHandler::shared() {
+  static NetworkHandler* handler = new NetworkHandler(platform::services::services());
+  return *handler;
+}
+
+const platform::services::DatabaseReference& NetworkHandler::ref() {
+  if (!ref_) ref_ = platform::services::DatabaseReference(services_.database);
+  return *ref_;
+}
+
+const platform::services::StorageReference& NetworkHandler::storageRef() {
+  if (!storageRef_) storageRef_ = platform::services::StorageReference(services_.storage);
+  return *storageRef_;
+}
+
+std::vector<Category> NetworkHandler::categoriesFromRoot(const std::optional<Value>& value) {
+  if (!value || !value->asObject()) return {};
+  const Value* node = value->find("categories");
+  auto categories = recordsFromCollection<Category>(node ? std::optional<Value>(*node) : std::nullopt, categoryFromEntry);
+  sortByOrder(categories);
+  return categories;
+}
+
+void NetworkHandler::fetchChannels(std::function<void(std::vector<Channel>)> completion) {
+  ref().child("channels").orderByChild("categoryId").readOnce(
+      [completion = std::move(completion)](std::optional<Value> value) {
+        auto channels = recordsFromCollection<Channel>(value, channelFromEntry);
+        sortByOrder(channels);
+        completion(std::move(channels));
+      });
+}
+
+void NetworkHandler::channelExists(const Channel& channel, std::function<void(bool)> completion) {
+  ref().child("channels").orderByChild("username").equalTo(channel.username).readOnce(
+      [completion = std::move(completion)](std::optional<Value> value) {
+        const auto* object = value ? value->asObject() : nullptr;
+        bool collection = object && !object->empty();
+        if (collection) {
+          for (const auto& member : *object) collection = collection && member.second.asObject();
+        }
+        completion(collection);
+      });
+}
+
+void NetworkHandler::readRequestsOf(const std::string& device,
+                                    std::function<void(std::vector<ChannelRequest>)> completion) {
+  ref().child("channelRequest").orderByChild("device").equalTo(device).readOnce(
+      [completion = std::move(completion)](std::optional<Value> value) {
+        auto requests = recordsFromCollection<ChannelRequest>(value, requestFromEntry);
+        sortNewestFirst(requests);
+        completion(std::move(requests));
+      });
+}
+
+void NetworkHandler::fetchRequests(
+    const std::string& device,
+    std::function<void(std::vector<ChannelRequest>, std::optional<platform::services::ServiceError>)> completion) {
+  readRequestsOf(device, [completion = std::move(completion)](std::vector<ChannelRequest> requests) {
+    completion(std::move(requests), std::nullopt);
+  });
+}
+
+void NetworkHandler::submitRequest(const ChannelRequest& request, const Value& object,
+                                   std::function<void(SubmitOutcome)> completion) {
+  channelExists(request.channel, [this, request, object, completion = std::move(completion)](bool listed) mutable {
+    if (listed) {
+      completion(SubmitOutcome::duplicate);
+      return;
+    }
+    readRequestsOf(request.device, [this, request, object, completion = std::move(completion)](
+                                       std::vector<ChannelRequest> earlier) mutable {
+      const bool requested = std::any_of(earlier.begin(), earlier.end(), [&](const ChannelRequest& r) {
+        return r.channel.username == request.channel.username;
+      });
+      if (requested) {
+        completion(SubmitOutcome::duplicate);
+        return;
+      }
+      const auto* members = object.asObject();
+      if (!members) {
+        completion(SubmitOutcome::failure);
+        return;
+      }
+      ref().child("channelRequest").child(request.channel.id).updateChildValues(
+          *members, [completion = std::move(completion)](std::optional<platform::services::ServiceError> error) {
+            completion(error ? SubmitOutcome::failure : SubmitOutcome::success);
+          });
+    });
+  });
+}
+
+void NetworkHandler::fetchAdminConfig(std::function<void(std::optional<AdminConfig>)> completion) {
+  storageRef().child("config/admin.json").getData(
+      kAdminConfigMaxSize, [completion = std::move(completion)](std::optional<std::string> data,
+                                                               std::optional<platform::services::ServiceError> error) {
+        if (!error && data) {
+          if (auto config = decodeAdminConfig(*data)) {
+            completion(config);
+            return;
+          }
+        }
+        completion(packagedAdminConfig());
+      });
+}
+
+}  // namespace wrenfold

@@ -1,0 +1,20 @@
+#include "Network/Utility.h"
+
+#include "platform/runtime/Uuid.h"
+#include "platform/services/ServiceSet.h"
+
+namespace wrenfold {
+
+Utility& Utility::shared() {
+  static Utility* utility = new Utility(*platform::services::services().keyStore);
+  return *utility;
+}
+
+void Utility::setupDeviceId() {
+  const auto stored = keyStore_.read(deviceIdKey);
+  const std::string identity = stored ? *stored : platform::makeUuid();
+  keyStore_.write(deviceIdKey, identity);
+  deviceId = identity;
+}
+
+}  // namespace wrenfold

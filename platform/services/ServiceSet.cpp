@@ -1,0 +1,27 @@
+#include "platform/services/ServiceSet.h"
+
+#include "platform/runtime/Fatal.h"
+
+namespace platform::services {
+namespace {
+
+ServiceSet*& current() {
+  static ServiceSet* set = nullptr;
+  return set;
+}
+
+}  // namespace
+
+void configureServices(ServiceSet services) {
+  delete current();
+  current() = new ServiceSet(std::move(services));
+}
+
+bool servicesConfigured() { return current() != nullptr; }
+
+const ServiceSet& services() {
+  if (!current()) fatalError("services used before they were configured");
+  return *current();
+}
+
+}  // namespace platform::services

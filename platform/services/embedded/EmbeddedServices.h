@@ -1,0 +1,39 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/services/ServiceSet.h"
+#include "platform/services/auth/Authentication.h"
+#include "platform/services/database/EmbeddedDatabase.h"
+#include "platform/services/messaging/Messaging.h"
+
+namespace platform::services {
+
+// Where the embedded services keep their data, and how they behave.
+struct EmbeddedSettings {
+  std::filesystem::path storeFile;          // the database log
+  std::filesystem::path seedFile;           // JSON tree a new database starts with
+  std::filesystem::path storageFolder;      // file storage
+  std::filesystem::path storageSeedFolder;  // files copied into storage when missing there
+  std::filesystem::path keyStoreFile;
+  bool failSignIn = false;
+  bool failMessaging = false;
+};
+
+// The embedded services, with handles on the local stand-ins for tools and tests.
+struct EmbeddedServices {
+  ServiceSet set;
+  std::shared_ptr<JsonTreeStore> store;
+  std::shared_ptr<EmbeddedDatabase> database;
+  std::shared_ptr<LocalAuthentication> auth;
+  std::shared_ptr<LocalMessaging> messaging;
+};
+
+// Opens the store (seeding it on first run) and the other local services. None with `error`
+// set when the store cannot be opened or the seed does not parse.
+std::optional<EmbeddedServices> makeEmbeddedServices(const EmbeddedSettings& settings, std::string* error);
+
+}  // namespace platform::services

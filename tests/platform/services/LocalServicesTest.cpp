@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "platform/services/auth/Authentication.h"
+#include "platform/services/embedded/EmbeddedServices.h"
+#include "platform/services/keystore/KeyStore.h"
+#include "platform/services/messaging/Messaging.h"
+#include "platform/services/storage/FileStorage.h"
+#include "tests/support/MainLoop.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using namespace platform::services;
+
+class LocalServicesTest : public testsupport::MainQueueTest {
+ protected:
+  testsupport::TempDir dir;
+
+  struct Download {
+    std::optional<std::string> data;
+    std::optional<ServiceError> error;
+  };
+  Download download(FileStorage& storage, const std::string& path, size_t max) {
+    Download result;
+    bool done = false;
+    StorageReference(std::shared_ptr<FileStorage>(&storage, [](FileStorage*) {}))
+        .child(path)
+        .getData(max, [&](std::optional<std::string> data, std::optional<ServiceError> error) {
+          result = {std::move(data), std::move(error)};
+          done = true;
+        });
+    testsupport::drainMain();
+    EXPECT_TRUE(done);
+    return result;
+  }
+};
+
+TEST_F(LocalServicesTest, FileStorageDownloadsWithinTheSizeCapAndRefusesUnsafePaths) {
+  std::filesystem::create_directories(dir / "storage/config");
+  std::ofstream(dir / "storage/config/admin.json") << "{\"interstitialAdStatus\":true}";
+  std::ofstream(dir / "outside.txt") << "secret";
+  LocalFileStorage storage((dir / "storage").string());
+
+  auto ok = download(storage, "config/admin.json", 1048576);
+  EXPECT_EQ(ok.data, "{\"interstitialAdStatus\":true}");
+  EXPECT_FALSE(ok.error);
+
+  auto tooBig = download(storage, "config/admin.json", 10);
+  EXPECT_FALSE(tooBig.data);
+  EXPECT_TRUE(tooBig.error);
+
+  for (const char* path : {"config/missing.json", "../outside.txt", "config/../../outside.txt", "/etc/passwd",
+                           "config//admin.json", "config"}) {
+    auto refused = download(storage, path, 1048576);
+    EXPECT_FALSE(refused.data) << path;
+    EXPECT_TRUE(refused.error) << path;
+  }
+}
+
+TEST_F(LocalServicesTest, FileKeyStoreKeepsItemsAcrossInstancesInAnOwnerOnlyFile) {
+  const auto file = dir / "keys/keystore.json";
+  {
+    FileKeyStore store(file);
+    EXPECT_EQ(store.read("key.device.id"), std::nullopt);
+    EXPECT_TRUE(store.write("key.device.id", "ABC"));
+    EXPECT_TRUE(store.write("other", "x"));
+  }
+  FileKeyStore again(file);
+  EXPECT_EQ(again.read("key.device.id"), "ABC");
+  EXPECT_EQ(again.read("other"), "x");
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(LocalServicesTest, SignInAndMessagingSucceedUnlessSetToFail) {
+  LocalAuthentication auth;
+  std::vector<bool> failed;
+  auth.signInAnonymously([&](std::optional<ServiceError> e) { failed.push_back(e.has_value()); });
+  auth.setFailing(true);
+  auth.signInAnonymously([&](std::optional<ServiceError> e) { failed.push_back(e.has_value()); });
+  testsupport::drainMain();
+  EXPECT_EQ(failed, (std::vector<bool>{false, true}));
+
+  LocalMessaging messaging;
+  std::vector<std::string> titles;
+  messaging.setMessageHandler([&](const PushMessage& m) { titles.push_back(m.title); });
+  EXPECT_FALSE(messaging.send("all", PushMessage{"before", "", {}}));
+  std::optional<ServiceError> subscribeError{ServiceError{"unset"}};
+  messaging.subscribe("all", [&](std::optional<ServiceError> e) { subscribeError = e; });
+  testsupport::drainMain();
+  EXPECT_FALSE(subscribeError);
+  EXPECT_TRUE(messaging.send("all", PushMessage{"hello", "body", {}}));
+  testsupport::drainMain();
+  EXPECT_EQ(titles, (std::vector<std::string>{"hello"}));
+}
+
+TEST_F(LocalServicesTest, EmbeddedServicesSeedTheStoreAndStorageOnFirstRunOnly) {
+  std::filesystem::create_directories(dir / "resources/storage/config");
+  std::ofstream(dir / "resources/seed.json") << R"({"categories":{"c":{"title":"T"}}})";
+  std::ofstream(dir / "resources/storage/config/admin.json") << "{}";
+  EmbeddedSettings settings;
+  settings.storeFile = dir / "data/store/tree.log";
+  settings.seedFile = dir / "resources/seed.json";
+  settings.storageFolder = dir / "data/storage";
+  settings.storageSeedFolder = dir / "resources/storage";
+  settings.keyStoreFile = dir / "data/keystore.json";
+  std::string error;
+  {
+    auto services = makeEmbeddedServices(settings, &error);
+    ASSERT_TRUE(services) << error;
+    EXPECT_TRUE(services->store->snapshot().find("categories"));
+    services->store->update({"categories"}, platform::json::Object{{"c", {}}}, &error);
+  }
+  std::ofstream(dir / "data/storage/config/admin.json") << "{\"interstitialAdStatus\":false}";
+  auto services = makeEmbeddedServices(settings, &error);
+  ASSERT_TRUE(services) << error;
+  EXPECT_TRUE(services->store->snapshot().isNull()) << "a store emptied by its user is not seeded again";
+  std::ifstream in(dir / "data/storage/config/admin.json");
+  std::string kept((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(kept, "{\"interstitialAdStatus\":false}");
+
+  settings.seedFile = dir / "resources/missing.json";
+  settings.storeFile = dir / "other/tree.log";
+  EXPECT_FALSE(makeEmbeddedServices(settings, &error));
+  EXPECT_NE(error.find("missing.json"), std::string::npos);
+}
+
+}  // namespace
