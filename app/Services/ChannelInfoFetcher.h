@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "Services/ChannelInfo.h"
+
+namespace wrenfold {
+
+// Reads a channel's details from its public web preview page. Stateless: never instantiated,
+// and it does not de-duplicate (two fetches of one link read the page twice).
+class ChannelInfoFetcher {
+ public:
+  using Completion = std::function<void(std::optional<ChannelInfo>)>;
+
+  ChannelInfoFetcher() = delete;
+
+  // Returns at once. The work runs on a new serial queue of its own labelled
+  // "ChannelInfoFetcher.queue", and `completion` is called exactly once ON THAT QUEUE, not on
+  // the main queue: callers move to the main queue before touching a cache or a screen.
+  //
+  // `link` is used as an address without any change (no trimming, no scheme added). The
+  // record is delivered when the page reads and has a non-empty title; `shareLink` is `link`
+  // as passed, `username` the last component of its path, `order` copied. Otherwise nothing
+  // is delivered: silently when `link` is not an address (by Url::parse), and after the debug
+  // line "API Failing" when the page cannot be read (any failed read, a body that is not
+  // UTF-8, markup the parser refuses) or has no title text.
+  static void fetchChannelInfo(const std::string& link, int64_t order, Completion completion);
+};
+
+}  // namespace wrenfold
