@@ -13,14 +13,30 @@ using platform::json::Value;
 
 constexpr size_t kAdminConfigMaxSize = 1048576;
 
+// Stable sort by `key`, moving each record once: records are large, their keys small.
+template <typename Record, typename Key>
+void stableSortBy(std::vector<Record>& records, Key key) {
+  using KeyType = decltype(key(records.front()));
+  std::vector<std::pair<KeyType, uint32_t>> keys;
+  keys.reserve(records.size());
+  for (uint32_t i = 0; i < records.size(); ++i) keys.emplace_back(key(records[i]), i);
+  // The index breaks ties, which keeps equal keys in their incoming order.
+  std::sort(keys.begin(), keys.end());
+  std::vector<Record> sorted;
+  sorted.reserve(records.size());
+  for (const auto& entry : keys) sorted.push_back(std::move(records[entry.second]));
+  records = std::move(sorted);
+}
+
 template <typename Record>
 void sortByOrder(std::vector<Record>& records) {
-  std::stable_sort(records.begin(), records.end(), [](const Record& a, const Record& b) { return a.order < b.order; });
+  if (records.empty()) return;
+  stableSortBy(records, [](const Record& r) { return r.order; });
 }
 
 void sortNewestFirst(std::vector<ChannelRequest>& requests) {
-  std::stable_sort(requests.begin(), requests.end(),
-                   [](const ChannelRequest& a, const ChannelRequest& b) { return a.timestamp > b.timestamp; });
+  if (requests.empty()) return;
+  stableSortBy(requests, [](const ChannelRequest& r) { return -r.timestamp; });
 }
 
 std::optional<AdminConfig> packagedAdminConfig() {
