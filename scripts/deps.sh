@@ -8,7 +8,9 @@ packages=(cmake ninja-build g++ pkg-config libcurl4-openssl-dev libgumbo-dev lib
           libsimdjson-dev libcpp-httplib-dev uuid-dev libgtest-dev libgmock-dev libbenchmark-dev
           libavformat-dev libavcodec-dev libswscale-dev libavutil-dev)
 case "$kind" in
-  test)  packages+=(chromium nodejs npm fonts-dejavu-core) ;;
+  test)  packages+=(chromium fonts-dejavu-core)
+         # Node.js may come from another source than Debian; take Debian's only when absent.
+         command -v npm >/dev/null 2>&1 || packages+=(nodejs npm) ;;
   bench) packages+=(python3 python3-bs4 python3-lxml) ;;
 esac
 
