@@ -81,19 +81,44 @@ bool looksLikeRecordStart(std::string_view bytes) {
   return true;
 }
 
+bool pathFrom(const Value* items, std::vector<std::string>& path) {
+  const json::Array* array = items ? items->asArray() : nullptr;
+  if (!array) return false;
+  for (const Value& item : *array) {
+    if (!item.asString()) return false;
+    path.push_back(*item.asString());
+  }
+  return true;
+}
+
+Value pathValue(const std::vector<std::string>& path) {
+  json::Array items;
+  for (const std::string& key : path) items.push_back(Value::string(key));
+  return Value::array(std::move(items));
+}
+
 bool applyPayload(Value& root, std::string_view payload) {
   auto parsed = json::parse(payload);
   if (!parsed.ok()) return false;
   const Value& record = parsed.value();
   const std::string* op = record.find("op") ? record.find("op")->asString() : nullptr;
-  const json::Array* pathItems = record.find("path") ? record.find("path")->asArray() : nullptr;
-  const Value* value = record.find("value");
-  if (!op || !pathItems) return false;
-  std::vector<std::string> path;
-  for (const Value& item : *pathItems) {
-    if (!item.asString()) return false;
-    path.push_back(*item.asString());
+  if (!op) return false;
+  if (*op == "m") {
+    const json::Array* changes = record.find("changes") ? record.find("changes")->asArray() : nullptr;
+    if (!changes) return false;
+    Value next = root;
+    for (const Value& change : *changes) {
+      std::vector<std::string> path;
+      const Value* value = change.find("value");
+      if (!pathFrom(change.find("path"), path) || !value) return false;
+      next = withNodeSet(next, path, normalizedTree(*value));
+    }
+    root = std::move(next);
+    return true;
   }
+  std::vector<std::string> path;
+  const Value* value = record.find("value");
+  if (!pathFrom(record.find("path"), path)) return false;
   const Value nothing;
   if (*op == "s") {
     root = withNodeSet(root, path, normalizedTree(value ? *value : nothing));
@@ -241,36 +266,59 @@ Value JsonTreeStore::snapshot() {
 }
 
 bool JsonTreeStore::update(const std::vector<std::string>& path, const Object& values, std::string* error) {
-  return append(Op::Update, path, Value::object(values), false, error);
+  const Value payload = Value::object(
+      Object{{"op", Value::string("u")}, {"path", pathValue(path)}, {"value", Value::object(values)}});
+  return append([&](const Value&) { return std::optional<Value>(payload); }, error);
 }
 
 bool JsonTreeStore::set(const std::vector<std::string>& path, const Value& value, std::string* error) {
-  return append(Op::Set, path, value, false, error);
+  const Value payload = Value::object(Object{{"op", Value::string("s")}, {"path", pathValue(path)}, {"value", value}});
+  return append([&](const Value&) { return std::optional<Value>(payload); }, error);
 }
 
 bool JsonTreeStore::seedIfEmpty(const Value& tree, std::string* error) {
-  return append(Op::Set, {}, tree, true, error);
+  const Value payload = Value::object(Object{{"op", Value::string("s")}, {"path", pathValue({})}, {"value", tree}});
+  return append([&](const Value&) { return records_ > 0 ? std::nullopt : std::optional<Value>(payload); }, error);
 }
 
-bool JsonTreeStore::append(Op op, const std::vector<std::string>& path, const Value& value, bool onlyIfEmpty,
+bool JsonTreeStore::transaction(const std::function<std::optional<std::vector<Change>>(const Value& root)>& decide,
+                                std::string* error) {
+  return append(
+      [&](const Value& root) -> std::optional<Value> {
+        auto changes = decide(root);
+        if (!changes) return std::nullopt;
+        json::Array items;
+        for (const Change& change : *changes) {
+          items.push_back(Value::object(Object{{"path", pathValue(change.path)}, {"value", change.value}}));
+        }
+        return Value::object(Object{{"op", Value::string("m")}, {"changes", Value::array(std::move(items))}});
+      },
+      error);
+}
+
+bool JsonTreeStore::append(const std::function<std::optional<Value>(const Value& root)>& makePayload,
                            std::string* error) {
-  json::Array pathItems;
-  for (const std::string& key : path) pathItems.push_back(Value::string(key));
-  const auto payload = json::serialize(Value::object(Object{
-      {"op", Value::string(op == Op::Set ? "s" : "u")},
-      {"path", Value::array(std::move(pathItems))},
-      {"value", value},
-  }));
-  if (!payload) {
-    if (error) *error = "the value holds a number that is not finite";
-    return false;
-  }
   std::lock_guard lock(mutex_);
-  Value next = root_;
+  auto commit = [&](std::string* failure) -> std::optional<std::pair<std::string, Value>> {
+    const auto payload = makePayload(root_);
+    if (!payload) return std::pair<std::string, Value>{};
+    const auto text = json::serialize(*payload);
+    if (!text) {
+      if (failure) *failure = "the value holds a number that is not finite";
+      return std::nullopt;
+    }
+    Value next = root_;
+    if (!applyPayload(next, *text)) {
+      if (failure) *failure = "the change is not a tree change";
+      return std::nullopt;
+    }
+    return std::pair<std::string, Value>{*text, std::move(next)};
+  };
   if (fd_ < 0) {
-    if (onlyIfEmpty && records_ > 0) return true;
-    if (!applyPayload(next, *payload)) return false;
-    root_ = std::move(next);
+    auto result = commit(error);
+    if (!result) return false;
+    if (result->first.empty()) return true;
+    root_ = std::move(result->second);
     ++records_;
     return true;
   }
@@ -281,19 +329,16 @@ bool JsonTreeStore::append(Op op, const std::vector<std::string>& path, const Va
     struct stat onDisk {};
     if (::stat(path_.c_str(), &onDisk) != 0 || onDisk.st_ino != inode_) continue;
     if (!catchUpLocked(error)) return false;
-    if (onlyIfEmpty && records_ > 0) return true;
     struct stat info {};
     ::fstat(fd_, &info);
     if (info.st_size > offset_ && ::ftruncate(fd_, offset_) != 0) {
       if (error) *error = systemError("cannot cut a damaged record off " + path_.string());
       return false;
     }
-    next = root_;
-    if (!applyPayload(next, *payload)) {
-      if (error) *error = "the change is not a tree change";
-      return false;
-    }
-    const std::string record = encodeRecord(*payload);
+    auto result = commit(error);
+    if (!result) return false;
+    if (result->first.empty()) return true;
+    const std::string record = encodeRecord(result->first);
     if (::lseek(fd_, offset_, SEEK_SET) < 0 || !writeAll(fd_, record) || ::fdatasync(fd_) != 0) {
       const std::string message = systemError("cannot write " + path_.string());
       // Leave no partial record behind for others to stumble over.
@@ -303,7 +348,7 @@ bool JsonTreeStore::append(Op op, const std::vector<std::string>& path, const Va
     }
     offset_ += static_cast<off_t>(record.size());
     ++records_;
-    root_ = std::move(next);
+    root_ = std::move(result->second);
     return true;
   }
 }

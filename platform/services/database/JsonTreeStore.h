@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -48,13 +49,24 @@ class JsonTreeStore {
   // across processes. Returns false only when seeding was needed and failed.
   bool seedIfEmpty(const json::Value& tree, std::string* error);
 
+  // One node replacement of a transaction: `value` at `path` (null removes it).
+  struct Change {
+    std::vector<std::string> path;
+    json::Value value;
+  };
+  // Runs `decide` on the current tree while holding the store against every other writer,
+  // and records the changes it returns as one atomic record. `decide` returning none changes
+  // nothing (and the call returns true). Returns false with `error` set when writing failed.
+  bool transaction(const std::function<std::optional<std::vector<Change>>(const json::Value& root)>& decide,
+                   std::string* error);
+
   // Changes recorded so far (in the log file, or in memory for an in-memory store).
   size_t recordCount();
 
  private:
   JsonTreeStore() = default;
-  enum class Op { Update, Set };
-  bool append(Op op, const std::vector<std::string>& path, const json::Value& value, bool onlyIfEmpty,
+  // Appends the record that `makePayload` builds from the current tree (none: nothing to do).
+  bool append(const std::function<std::optional<json::Value>(const json::Value& root)>& makePayload,
               std::string* error);
   // Replays records appended since the last call. Caller holds mutex_.
   bool catchUpLocked(std::string* error);

@@ -193,3 +193,28 @@ TEST(JsonTreeStoreTest, TwoProcessesWritingAtOnceLoseNoUpdate) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(JsonTreeStoreTransactionTest, DecidesOnTheLatestTreeAndWritesAllChangesAsOneRecord) {
+  testsupport::TempDir dir;
+  std::string error;
+  auto mine = openStore(dir / "tree.log");
+  auto other = openStore(dir / "tree.log");
+  ASSERT_TRUE(other->update({"req"}, Object{{"status", Value::string("pending")}}, &error));
+  const size_t before = mine->recordCount();
+  ASSERT_TRUE(mine->transaction(
+      [](const Value& root) -> std::optional<std::vector<JsonTreeStore::Change>> {
+        EXPECT_EQ(*root.find("req")->find("status")->asString(), "pending") << "sees the other handle's write";
+        return std::vector<JsonTreeStore::Change>{{{"req", "status"}, Value::string("approved")},
+                                                  {{"listed", "req"}, parse(R"({"order":1})")}};
+      },
+      &error));
+  EXPECT_EQ(mine->recordCount(), before + 1);
+  EXPECT_EQ(other->snapshot(), parse(R"({"req":{"status":"approved"},"listed":{"req":{"order":1}}})"));
+
+  ASSERT_TRUE(mine->transaction([](const Value&) { return std::nullopt; }, &error));
+  EXPECT_EQ(mine->recordCount(), before + 1) << "deciding nothing writes nothing";
+}
+
+}  // namespace
