@@ -1,0 +1,51 @@
+#include "platform/ui/ScrollView.h"
+
+#include <algorithm>
+
+namespace platform::ui {
+
+void ScrollView::setContentOffset(Point offset) {
+  if (offset == contentOffset()) return;
+  setBoundsOrigin(offset);
+  auto keepAlive = shared_from_this();
+  if (auto delegate = scrollDelegate()) delegate->scrollViewDidScroll(*this);
+}
+
+void ScrollView::setContentSize(Size size) { contentSize_ = size; }
+
+void ScrollView::setContentInset(EdgeInsets inset) {
+  contentInset_ = inset;
+  setNeedsLayout();
+}
+
+double ScrollView::maximumOffsetY() const {
+  return std::max(minimumOffsetY(), contentSize_.height + contentInset_.bottom - frame().height);
+}
+
+Point ScrollView::clamped(Point offset) const {
+  const double maxX = std::max(-contentInset_.left, contentSize_.width + contentInset_.right - frame().width);
+  return {std::clamp(offset.x, -contentInset_.left, maxX), std::clamp(offset.y, minimumOffsetY(), maximumOffsetY())};
+}
+
+void ScrollView::userEndedDragging(Point offset, bool willDecelerate) {
+  auto keepAlive = shared_from_this();
+  setContentOffset(clamped(offset));
+  if (auto delegate = scrollDelegate()) delegate->scrollViewDidEndDragging(*this, willDecelerate);
+}
+
+void ScrollView::userEndedDecelerating(Point offset) {
+  auto keepAlive = shared_from_this();
+  setContentOffset(clamped(offset));
+  if (auto delegate = scrollDelegate()) delegate->scrollViewDidEndDecelerating(*this);
+}
+
+void ScrollView::describe(json::Object& out) const {
+  View::describe(out);
+  out.set("contentSize", json::Value::array({json::Value::number(contentSize_.width), json::Value::number(contentSize_.height)}));
+  if (contentInset_ != EdgeInsets{}) {
+    out.set("contentInset", json::Value::array({json::Value::number(contentInset_.top), json::Value::number(contentInset_.left),
+                                                json::Value::number(contentInset_.bottom), json::Value::number(contentInset_.right)}));
+  }
+}
+
+}  // namespace platform::ui
