@@ -6,6 +6,7 @@
 #include "platform/services/auth/Authentication.h"
 #include "platform/services/embedded/EmbeddedServices.h"
 #include "platform/services/keystore/KeyStore.h"
+#include "platform/services/media/VideoFile.h"
 #include "platform/services/messaging/Messaging.h"
 #include "platform/services/storage/FileStorage.h"
 #include "tests/support/MainLoop.h"
@@ -127,6 +128,36 @@ TEST_F(LocalServicesTest, EmbeddedServicesSeedTheStoreAndStorageOnFirstRunOnly) 
   settings.storeFile = dir / "other/tree.log";
   EXPECT_FALSE(makeEmbeddedServices(settings, &error));
   EXPECT_NE(error.find("missing.json"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VideoFileTest, ReadsTheDurationAndTheFirstFrameOfARealVideo) {
+  const std::filesystem::path video = std::filesystem::path(WRENFOLD_SOURCE_DIR) / "resources/launch-video.mp4";
+  const auto duration = platform::services::VideoFile::duration(video);
+  ASSERT_TRUE(duration);
+  EXPECT_NEAR(*duration, 3.0, 0.1);
+  const auto png = platform::services::VideoFile::firstFramePng(video);
+  ASSERT_TRUE(png);
+  ASSERT_GT(png->size(), 24u);
+  EXPECT_EQ(png->substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+  // Width and height stand big-endian in the IHDR chunk.
+  auto be32 = [&](size_t at) {
+    return (static_cast<unsigned char>((*png)[at]) << 24) | (static_cast<unsigned char>((*png)[at + 1]) << 16) |
+           (static_cast<unsigned char>((*png)[at + 2]) << 8) | static_cast<unsigned char>((*png)[at + 3]);
+  };
+  EXPECT_EQ(be32(16), 390);
+  EXPECT_EQ(be32(20), 844);
+}
+
+TEST(VideoFileTest, AFileThatIsNotAVideoGivesNothing) {
+  testsupport::TempDir dir;
+  std::ofstream(dir / "notes.mp4") << "these are not the frames you are looking for";
+  EXPECT_FALSE(platform::services::VideoFile::duration(dir / "notes.mp4"));
+  EXPECT_FALSE(platform::services::VideoFile::firstFramePng(dir / "notes.mp4"));
+  EXPECT_FALSE(platform::services::VideoFile::firstFramePng(dir / "missing.mp4"));
 }
 
 }  // namespace
