@@ -41,6 +41,7 @@ int runInfo(const std::vector<std::string>& args) {
   const std::optional<std::string> json = platform::json::serialize(channelInfoJson(*info));
   if (!json) return 1;
   std::printf("%s\n", json->c_str());
+  std::fflush(stdout);
   return 0;
 }
 

@@ -30,4 +30,9 @@ class ChannelInfoFetcher {
   static void fetchChannelInfo(const std::string& link, int64_t order, Completion completion);
 };
 
+// The extraction step of a fetch, on a page already read from `link`: the record when `page`
+// is UTF-8 the parser accepts and has a non-empty title, else none. Writes no log line; runs
+// on the calling thread.
+std::optional<ChannelInfo> extractChannelInfo(std::string page, const std::string& link, int64_t order);
+
 }  // namespace wrenfold

@@ -2,17 +2,15 @@
 
 #include <curl/curl.h>
 
-#include <mutex>
-
 #include "platform/web/Url.h"
 
 namespace platform::web {
 namespace {
 
-void initializeCurlOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+// libcurl's global state (and OpenSSL's under it) must be set up before any other thread
+// exists, on the thread that will outlive the others: a static initializer runs on the main
+// thread before main().
+const bool kCurlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
 
 struct Transfer {
   std::string body;
@@ -44,8 +42,7 @@ Result<std::string> CurlPageReader::read(const std::string& address) {
   if (!url) return Failure{"not an address"};
   if (!url->isHttp()) return Failure{"only http and https addresses are read"};
 
-  initializeCurlOnce();
-  std::unique_ptr<CURL, EasyHandleDeleter> handle(curl_easy_init());
+  std::unique_ptr<CURL, EasyHandleDeleter> handle(kCurlReady ? curl_easy_init() : nullptr);
   if (!handle) return Failure{"could not start a transfer"};
   CURL* curl = handle.get();
 

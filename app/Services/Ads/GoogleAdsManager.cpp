@@ -1,0 +1,42 @@
+#include "app/Services/Ads/GoogleAdsManager.h"
+
+#include "platform/runtime/DebugLog.h"
+#include "platform/services/ads/AdService.h"
+
+namespace wrenfold {
+
+GoogleAdsManager& GoogleAdsManager::shared() {
+  static auto* manager = new std::shared_ptr<GoogleAdsManager>(std::make_shared<GoogleAdsManager>());
+  return **manager;
+}
+
+void GoogleAdsManager::loadInterstitial() {
+  interstitial = nullptr;
+  const std::string unitId = platform::services::AdService::shared().config().interstitialUnitId;
+  std::weak_ptr<GoogleAdsManager> weakSelf = weak_from_this();
+  platform::services::InterstitialAd::load(
+      unitId, [weakSelf](std::shared_ptr<platform::services::InterstitialAd> ad, std::optional<platform::services::AdError> error) {
+        auto self = weakSelf.lock();
+        if (!self) return;
+        if (!ad) {
+          platform::DebugLog::write("Failed to load interstitial ad with error: " +
+                                    (error ? error->localizedDescription : std::string()));
+          return;
+        }
+        platform::DebugLog::write("Next ad ready to show");
+        self->interstitial = ad;
+        ad->setFullScreenContentDelegate(self);
+      });
+}
+
+void GoogleAdsManager::adDidDismissFullScreenContent(platform::services::InterstitialAd&) {
+  platform::DebugLog::write("Ad did dismiss full screen content.");
+  loadInterstitial();
+}
+
+void GoogleAdsManager::adDidFailToPresentFullScreenContent(platform::services::InterstitialAd&,
+                                                           const platform::services::AdError& error) {
+  platform::DebugLog::write("Ad did fail to present full screen content.", error.localizedDescription);
+}
+
+}  // namespace wrenfold
