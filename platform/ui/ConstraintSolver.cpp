@@ -137,7 +137,7 @@ class Solver {
         value = constraint->constant();
       } else if (auto second = constraint->second()) {
         if (second.get() == &view) continue;
-        if (auto rect = rectOf(*second, constraint->secondIsSafeArea())) value = valueIn(*rect, constraint->secondAttribute()) + constraint->constant();
+        if (auto rect = rectOf(*second, constraint->secondIsSafeArea())) value = valueIn(*rect, constraint->secondAttribute()) + constraint->effectiveConstant();
       }
       if (!value) continue;
       AxisValues& axis = axes[axisOf(constraint->attribute()) == Axis::Horizontal ? 0 : 1];

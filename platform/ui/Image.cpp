@@ -14,16 +14,16 @@ bool isPlainName(std::string_view name) {
          name.find('\0') == std::string_view::npos;
 }
 
-// Looks a drawing up once per name; names never reach outside the images folder.
+// Looks a drawing up once per name; names never reach outside their folder.
 std::filesystem::path findPackaged(std::string_view folder, std::string_view name) {
-  if (!isPlainName(name)) return {};
+  if (!isPlainName(name) || folder.find("..") != std::string_view::npos) return {};
   static std::mutex mutex;
   static auto* found = new std::map<std::string, std::filesystem::path>();
   const std::string key = std::string(folder) + "/" + std::string(name);
   std::lock_guard lock(mutex);
   if (auto hit = found->find(key); hit != found->end()) return hit->second;
   std::filesystem::path result;
-  const std::filesystem::path base = appPaths().resources / "images" / folder;
+  const std::filesystem::path base = appPaths().resources / folder;
   for (const char* extension : {".svg", ".png", ".jpg", ".webp"}) {
     std::error_code error;
     const auto candidate = base / (std::string(name) + extension);
@@ -40,7 +40,7 @@ std::filesystem::path findPackaged(std::string_view folder, std::string_view nam
 
 Image Image::systemSymbol(std::string_view name) {
   Image image;
-  image.file_ = findPackaged("symbols", name);
+  image.file_ = findPackaged("images/symbols", name);
   if (image.file_.empty()) return {};
   image.kind_ = Kind::SystemSymbol;
   image.name_ = name;
@@ -49,7 +49,12 @@ Image Image::systemSymbol(std::string_view name) {
 
 Image Image::asset(std::string_view name) {
   Image image;
-  image.file_ = findPackaged("", name);
+  return packaged("images", name);
+}
+
+Image Image::packaged(std::string_view folder, std::string_view name) {
+  Image image;
+  image.file_ = findPackaged(folder, name);
   if (image.file_.empty()) return {};
   image.kind_ = Kind::Asset;
   image.name_ = name;

@@ -23,6 +23,9 @@ class Image {
   static Image systemSymbol(std::string_view name);
   // The packaged asset of that name; none when it is missing.
   static Image asset(std::string_view name);
+  // A packaged drawing in another folder of the resources (e.g. "ads"), as an asset; none
+  // when missing.
+  static Image packaged(std::string_view folder, std::string_view name);
   // An image delivered by the image loader; none for a null pointer.
   static Image loaded(std::shared_ptr<const web::ImageData> data);
 

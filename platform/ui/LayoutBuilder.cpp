@@ -33,6 +33,7 @@ struct LayoutBuilder::Scope {
   OutletBinder binder;
   std::weak_ptr<ViewController> screen;
   std::shared_ptr<View> view;  // null for the screen's own scope
+  Scope* outer = nullptr;      // the owner around this one, if any
   std::vector<PendingAction> actions;
   std::vector<PendingSource> sources;
 };
@@ -129,6 +130,7 @@ std::shared_ptr<View> LayoutBuilder::buildNode(const json::Value& node, View* pa
     } else {
       scopes_.push_back(std::make_unique<Scope>(className, std::weak_ptr<ViewController>(), view));
       inner = scopes_.back().get();
+      inner->outer = &scope;
     }
   }
   if (outlet && !isCellRoot) scope.binder.addView(*outlet, view);
@@ -226,6 +228,7 @@ void LayoutBuilder::finish() {
     }
     auto constraint = LayoutConstraint::make(pending.view, *attribute, relation, second, *secondAttribute, constant);
     constraint->setSecondIsSafeArea(safeArea);
+    if (const json::Value* reversed = spec->find("reversed")) constraint->setReversed(reversed->asBool().value_or(false));
     if (const std::string* outlet = textMember(*spec, "outlet")) pending.scope->binder.addConstraint(*outlet, constraint);
   }
   constraints_.clear();
@@ -239,8 +242,16 @@ void LayoutBuilder::finish() {
     } else if (scope.view) {
       scope.view->bindLayout(scope.binder);
     }
-    scope.binder.checkAllOutletsClaimed();
+    if (scope.outer) {
+      scope.binder.passUnclaimedTo(scope.outer->binder);
+    } else {
+      scope.binder.checkAllOutletsClaimed();
+    }
     for (const auto& action : scope.actions) {
+      if (scope.outer && !scope.binder.hasAction(action.name)) {
+        scope.outer->actions.push_back(action);
+        continue;
+      }
       auto handler = scope.binder.requireAction(action.name);
       if (action.isTap) {
         action.view->addGestureRecognizer(std::make_shared<TapGestureRecognizer>(handler));
@@ -253,6 +264,10 @@ void LayoutBuilder::finish() {
       }
     }
     for (const auto& source : scope.sources) {
+      if (!screen && scope.outer) {
+        scope.outer->sources.push_back(source);
+        continue;
+      }
       if (!screen) fail("only a screen can be a data source or delegate");
       if (auto* table = dynamic_cast<TableView*>(source.view.get())) {
         if (source.dataSource) {

@@ -32,6 +32,13 @@ class LayoutConstraint {
   // Changing the constant lays the first view's superview out again at the next layout pass.
   void setConstant(double constant);
 
+  // Read the other way round: "second.secondAttribute = first.attribute + constant", so a
+  // larger constant moves the first view the other way (a bottom inset that grows upwards).
+  bool isReversed() const { return reversed_; }
+  void setReversed(bool reversed) { reversed_ = reversed; }
+  // The constant as applied to the first view.
+  double effectiveConstant() const { return reversed_ ? -constant_ : constant_; }
+
   // Measures against the second view's safe area (its bounds less its safeAreaInsets).
   bool secondIsSafeArea() const { return secondIsSafeArea_; }
   void setSecondIsSafeArea(bool safeArea) { secondIsSafeArea_ = safeArea; }
@@ -47,6 +54,7 @@ class LayoutConstraint {
   double constant_ = 0;
   bool active_ = true;
   bool secondIsSafeArea_ = false;
+  bool reversed_ = false;
 };
 
 // Shorthands for code-built layouts.

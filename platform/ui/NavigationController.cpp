@@ -59,6 +59,8 @@ void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewCo
     addChild(screen);
     stack_.push_back(std::move(screen));
   }
+  // A stack shows its root screen's tab item in a tab bar.
+  if (!stack_.empty()) setTabBarItem(stack_.front()->tabBarItem());
   show(from, animated, Transition::Replace);
 }
 

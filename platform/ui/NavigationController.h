@@ -10,7 +10,8 @@ namespace platform::ui {
 
 // A stack of screens; the top one fills the container's view. The stack keeps every screen
 // pushed on it while the container is off screen (another tab). Each change records whether
-// it was animated (lastTransition) for the shell and tests.
+// it was animated (lastTransition) for the shell and tests. The stack's tab item is its root
+// screen's.
 class NavigationController : public ViewController {
  public:
   enum class Transition { Push, Pop, PopToRoot, Replace };

@@ -32,6 +32,19 @@ void OutletBinder::checkAllOutletsClaimed() const {
   for (const auto& [name, constraint] : constraints_) check(name);
 }
 
+void OutletBinder::passUnclaimedTo(OutletBinder& outer) {
+  for (auto& [name, view] : views_) {
+    if (!claimed_.count(name)) outer.addView(name, view);
+  }
+  for (auto& [name, views] : collections_) {
+    if (claimed_.count(name)) continue;
+    for (auto& view : views) outer.addToCollection(name, view);
+  }
+  for (auto& [name, constraint] : constraints_) {
+    if (!claimed_.count(name)) outer.addConstraint(name, constraint);
+  }
+}
+
 std::function<void()> OutletBinder::requireAction(const std::string& name) const {
   auto found = actions_.find(name);
   if (found == actions_.end()) fatalError(ownerName_ + " has no action named " + name);

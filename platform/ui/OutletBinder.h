@@ -26,8 +26,9 @@ class ViewController;
 //     b.action("addButtonAction", &HomeViewController::addButtonAction);
 //   }
 //
-// The layout loader then checks that every outlet and action the layout names was declared,
-// and stops the process otherwise (a packaging fault). An outlet the owner declares but the
+// An outlet or action inside a custom view goes to that view when it declares it, else to
+// the owner around it. The layout loader then checks that every outlet and action the layout
+// names was declared by someone, and stops the process otherwise (a packaging fault). An outlet the owner declares but the
 // layout lacks stays unconnected. An outlet whose object is of another type stops the
 // process. Actions hold the owner weakly and do nothing once it has gone.
 class OutletBinder {
@@ -74,6 +75,9 @@ class OutletBinder {
   void addConstraint(const std::string& name, std::shared_ptr<LayoutConstraint> constraint);
   // Stops the process when the layout names an outlet the owner did not declare.
   void checkAllOutletsClaimed() const;
+  // Moves the outlets the owner did not declare to `outer` (the owner around this one).
+  void passUnclaimedTo(OutletBinder& outer);
+  bool hasAction(const std::string& name) const { return actions_.count(name) != 0; }
   // The owner's handler for `name`; stops the process when the owner declared none.
   std::function<void()> requireAction(const std::string& name) const;
   const std::string& ownerName() const { return ownerName_; }

@@ -1,0 +1,11 @@
+#include "app/ViewControllers/Channel/HeaderView.h"
+
+namespace wrenfold {
+
+void HeaderView::awakeFromLayout() {
+  setClipsToBounds(true);
+  setCornerRadius(50);
+  setRoundedCorners(kBottomLeft);
+}
+
+}  // namespace wrenfold

@@ -1,0 +1,60 @@
+#include "platform/services/ads/AdPageViewController.h"
+
+#include "platform/ui/Application.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TapGestureRecognizer.h"
+
+namespace platform::services {
+
+AdPageViewController::AdPageViewController(HouseAd ad, std::function<void()> onClose)
+    : ad_(std::move(ad)), onClose_(std::move(onClose)) {
+  setModalPresentationStyle(ui::ModalPresentationStyle::FullScreen);
+}
+
+void AdPageViewController::loadView() {
+  using ui::LayoutAttribute;
+  auto root = std::make_shared<ui::View>(ui::Rect{0, 0, ui::kWindowSize.width, ui::kWindowSize.height});
+  root->setIdentifier("adPage");
+  root->setBackgroundColor(ui::Color::black());
+
+  auto image = std::make_shared<ui::ImageView>();
+  image->setIdentifier("adImageView");
+  image->setImage(ui::Image::packaged("ads", ad_.image));
+  root->addSubview(image);
+  ui::constrain(image, LayoutAttribute::CenterX, root);
+  ui::constrain(image, LayoutAttribute::CenterY, root);
+  ui::constrainSize(image, LayoutAttribute::Width, 320);
+  ui::constrainSize(image, LayoutAttribute::Height, 480);
+  const std::string link = ad_.link;
+  image->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([link] { ui::Application::shared().open(link); }));
+
+  auto badge = std::make_shared<ui::Label>();
+  badge->setIdentifier("adBadge");
+  badge->setText("Ad");
+  badge->setTextColor(ui::Color::white());
+  badge->setFont(ui::Font::boldSystem(12));
+  root->addSubview(badge);
+  ui::constrain(badge, LayoutAttribute::Top, root, 60);
+  ui::constrain(badge, LayoutAttribute::Left, root, 20);
+
+  auto close = std::make_shared<ui::Button>();
+  close->setIdentifier("closeButton");
+  close->setTitle("Close");
+  close->setTitleColor(ui::Color::white());
+  root->addSubview(close);
+  ui::constrain(close, LayoutAttribute::Top, root, 52);
+  ui::constrain(close, LayoutAttribute::Right, root, -16);
+  ui::constrainSize(close, LayoutAttribute::Width, 72);
+  ui::constrainSize(close, LayoutAttribute::Height, 36);
+  std::weak_ptr<AdPageViewController> weakSelf = weakAs<AdPageViewController>();
+  close->addAction(ui::ControlEvent::PrimaryAction, "closeAction", [weakSelf] {
+    auto self = weakSelf.lock();
+    if (self && self->onClose_) self->onClose_();
+  });
+
+  closeButton.connect(close);
+  adImageView.connect(image);
+  setView(root);
+}
+
+}  // namespace platform::services
