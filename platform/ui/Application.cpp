@@ -5,6 +5,7 @@
 #include "platform/json/JsonValue.h"
 #include "platform/runtime/MainQueue.h"
 #include "platform/ui/NotificationCenter.h"
+#include "platform/web/Url.h"
 
 namespace platform::ui {
 
@@ -16,19 +17,8 @@ Application& Application::shared() {
 }
 
 std::string Application::schemeOf(std::string_view address) {
-  for (char c : address) {
-    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7f) return {};
-  }
-  const size_t colon = address.find(':');
-  if (colon == std::string_view::npos || colon == 0) return {};
-  std::string scheme;
-  for (size_t i = 0; i < colon; ++i) {
-    const auto c = static_cast<unsigned char>(address[i]);
-    const bool allowed = std::isalpha(c) || (i > 0 && (std::isdigit(c) || c == '+' || c == '-' || c == '.'));
-    if (!allowed) return {};
-    scheme += static_cast<char>(std::tolower(c));
-  }
-  return scheme;
+  auto url = web::Url::parse(address);
+  return url ? url->scheme : std::string();
 }
 
 bool Application::canOpen(std::string_view address) const {

@@ -39,8 +39,7 @@ class Application {
   static Application& shared();
 
   // The scheme of `address` ("tg" for "tg://resolve?domain=x"), lower-cased; empty when the
-  // text does not start with a valid scheme and a colon, or holds spaces or control
-  // characters.
+  // text is not an absolute address (web::Url::parse).
   static std::string schemeOf(std::string_view address);
 
   // Whether some application takes addresses of this one's scheme. By default http, https,

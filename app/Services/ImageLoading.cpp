@@ -1,0 +1,27 @@
+#include "app/Services/ImageLoading.h"
+
+#include "platform/web/Url.h"
+
+namespace wrenfold {
+
+ImageFetch sharedImageFetch() {
+  return [](const std::string& address, platform::web::ImageLoader::Delivery deliver) {
+    platform::web::ImageLoader::shared().load(address, std::move(deliver));
+  };
+}
+
+void loadImage(const std::optional<std::string>& address, const platform::ui::Image& placeholder,
+               const std::shared_ptr<platform::ui::ImageView>& view, const ImageFetch& fetch) {
+  if (!view) return;
+  view->setImage(placeholder);
+  if (!address || !platform::web::Url::parse(*address) || !fetch) return;
+  const uint64_t generation = view->imageGeneration();
+  std::weak_ptr<platform::ui::ImageView> weakView = view;
+  fetch(*address, [weakView, generation](std::shared_ptr<const platform::web::ImageData> image) {
+    auto target = weakView.lock();
+    if (!target || !image || target->imageGeneration() != generation) return;
+    target->setImage(platform::ui::Image::loaded(std::move(image)));
+  });
+}
+
+}  // namespace wrenfold
