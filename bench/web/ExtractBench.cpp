@@ -1,7 +1,7 @@
 // Extraction of channel details (UTF-8 check, parse and the six fields) from each saved
-// preview page, beside gumbo's bare parse of the same page. Prints, per page, pages per second
-// and extraction time / bare parse time; the summary lines starting with "extract" are read
-// by bs4_compare.sh.
+// preview page, beside gumbo's bare parse of the same page (default allocator, tree freed)
+// and our document parse alone. Prints, per page, pages per second and the time ratios; the
+// summary lines starting with "extract" are read by bs4_compare.sh.
 #include <gumbo.h>
 
 #include <cstdio>
@@ -10,6 +10,7 @@
 
 #include "Services/ChannelInfoFetcher.h"
 #include "bench/web/RatioReporter.h"
+#include "platform/web/HtmlDocument.h"
 
 namespace {
 
@@ -30,6 +31,15 @@ void extract(benchmark::State& state, const std::string& page) {
   }
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(page.size()));
+}
+
+// Our parse alone (markup limits, arena parse, element list), for the share of the six fields.
+void documentParse(benchmark::State& state, const std::string& page) {
+  for (auto _ : state) {
+    platform::web::Result<platform::web::HtmlDocument> document = platform::web::HtmlDocument::parse(page);
+    benchmark::DoNotOptimize(document);
+  }
+  state.SetItemsProcessed(state.iterations());
 }
 
 void bareParse(benchmark::State& state, const std::string& page) {
@@ -55,6 +65,7 @@ int main(int argc, char** argv) {
   }
   for (const auto& [name, page] : pages) {
     benchmark::RegisterBenchmark(("extract/" + name).c_str(), extract, page)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(("document_parse/" + name).c_str(), documentParse, page)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark(("gumbo_parse/" + name).c_str(), bareParse, page)->Unit(benchmark::kMicrosecond);
   }
   benchmark::Initialize(&argc, argv);
@@ -66,9 +77,11 @@ int main(int argc, char** argv) {
   for (const auto& [name, page] : pages) {
     const double extractTime = reporter.realTime("extract/" + name);
     const double parseTime = reporter.realTime("gumbo_parse/" + name);
+    const double documentTime = reporter.realTime("document_parse/" + name);
     if (extractTime <= 0) continue;
     std::printf("extract %s %.0f pages/s", name.c_str(), 1e6 / extractTime);
-    if (parseTime > 0) std::printf(", extraction time / bare parse time %.2f", extractTime / parseTime);
+    if (parseTime > 0) std::printf(", extraction time / gumbo's bare parse time %.2f", extractTime / parseTime);
+    if (documentTime > 0) std::printf(", / our document parse time %.2f", extractTime / documentTime);
     std::printf("\n");
   }
   return 0;

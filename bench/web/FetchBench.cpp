@@ -7,6 +7,7 @@
 #include "Services/ChannelInfoFetcher.h"
 #include "bench/web/RatioReporter.h"
 #include "platform/runtime/SerialQueue.h"
+#include "tests/platform/web/Gzip.h"
 #include "tests/platform/web/LoopbackServer.h"
 
 namespace {
@@ -45,7 +46,14 @@ void fetchAtOnce(benchmark::State& state) {
 int main(int argc, char** argv) {
   testsupport::LoopbackServer server;
   const std::string page = testsupport::telegramFixture("channel-verified-durov.html");
-  server.server().Get("/durov", [&page](const auto&, auto& res) { res.set_content(page, "text/html"); });
+  // Compressed once with gzip, as the real server sends it. The test server would compress
+  // every text response anew (with brotli, as the reader accepts it), and that work, done in
+  // this same process, would swamp the fetches' own; a type it does not compress avoids it.
+  const std::string compressed = testsupport::gzip(page);
+  server.server().Get("/durov", [&compressed](const auto&, auto& res) {
+    res.set_header("Content-Encoding", "gzip");
+    res.set_content(compressed, "application/octet-stream");
+  });
   server.start();
   gServer = &server;
 

@@ -95,7 +95,10 @@ void ImageDiskCache::store(const ImageData& image) {
   std::error_code error;
   fs::create_directories(folder_, error);
   const fs::path path = fileFor(image.address);
-  const fs::path temporary = folder_ / ("." + std::to_string(::getpid()) + "-" + std::to_string(nextTemporary_++) + ".tmp");
+  char temporaryName[64];
+  std::snprintf(temporaryName, sizeof temporaryName, ".%ld-%llu.tmp", static_cast<long>(::getpid()),
+                static_cast<unsigned long long>(nextTemporary_++));
+  const fs::path temporary = folder_ / temporaryName;
 
   const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return;

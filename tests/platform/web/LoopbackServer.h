@@ -22,6 +22,10 @@ class LoopbackServer {
  public:
   LoopbackServer() {
     server_.new_task_queue = [] { return new httplib::ThreadPool(64); };
+    server_.set_socket_options([this](socket_t socket) {
+      httplib::default_socket_options(socket);
+      listeningSocket_ = socket;
+    });
   }
   ~LoopbackServer() {
     stopping_ = true;
@@ -35,6 +39,9 @@ class LoopbackServer {
 
   void start() {
     port_ = server_.bind_to_any_port("127.0.0.1");
+    // The library listens with a backlog of 5; many clients connecting at once would have
+    // their connections dropped and retried a second later.
+    ::listen(listeningSocket_, 1024);
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::yield();
   }
@@ -50,6 +57,7 @@ class LoopbackServer {
   httplib::Server server_;
   std::thread thread_;
   int port_ = 0;
+  socket_t listeningSocket_ = -1;
   std::atomic<bool> stopping_{false};
 };
 

@@ -1,28 +1,15 @@
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <thread>
 
 #include "platform/web/CurlPageReader.h"
+#include "tests/platform/web/Gzip.h"
 #include "tests/platform/web/LoopbackServer.h"
 
 namespace platform::web {
 namespace {
 
-// `bytes` compressed in the gzip format.
-std::string gzip(const std::string& bytes) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, bytes.size()), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-  stream.avail_in = static_cast<uInt>(bytes.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
+using testsupport::gzip;
 
 class PageReaderTest : public ::testing::Test {
  protected:
