@@ -3,21 +3,16 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/web/Ascii.h"
 #include "platform/web/Url.h"
 
 namespace platform::web {
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+using ascii::isBlank;
+using ascii::startsWithIgnoringCase;
 
-bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (lower(text[i]) != prefix[i]) return false;
-  }
-  return true;
-}
+
 
 constexpr std::array<int8_t, 256> makeBase64Table() {
   std::array<int8_t, 256> table{};

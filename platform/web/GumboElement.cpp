@@ -4,19 +4,12 @@
 
 #include <vector>
 
+#include "platform/web/Ascii.h"
+
 namespace platform::web {
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-bool equalsIgnoringCase(std::string_view a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size(); ++i) {
-    if (b[i] == '\0' || lower(a[i]) != lower(b[i])) return false;
-  }
-  return b[i] == '\0';
-}
+using ascii::isBlank;
 
 // Collapses blanks while appending: `pendingSpace` carries a blank seen but not yet written.
 struct TextCollector {
@@ -47,7 +40,7 @@ std::string tagNameOf(const GumboNode* element) {
   GumboStringPiece name = e.original_tag;
   gumbo_tag_from_original_text(&name);
   std::string out(name.data ? name.data : "", name.data ? name.length : 0);
-  for (char& c : out) c = lower(c);
+  for (char& c : out) c = ascii::toLower(c);
   return out;
 }
 
@@ -55,7 +48,7 @@ const char* attributeOf(const GumboNode* element, std::string_view name) {
   const GumboVector& attributes = element->v.element.attributes;
   for (unsigned i = 0; i < attributes.length; ++i) {
     const auto* attribute = static_cast<const GumboAttribute*>(attributes.data[i]);
-    if (equalsIgnoringCase(name, attribute->name)) return attribute->value;
+    if (ascii::equalsIgnoringCase(name, attribute->name)) return attribute->value;
   }
   return nullptr;
 }

@@ -1,9 +1,11 @@
 #include "platform/web/ImageType.h"
 
+#include "platform/web/Ascii.h"
+
 namespace platform::web {
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
+using ascii::isBlank;
 
 // Position just past `terminator` at or after `from`; npos when it never comes.
 size_t skipPast(std::string_view text, size_t from, std::string_view terminator) {

@@ -5,15 +5,15 @@
 #include <map>
 #include <vector>
 
+#include "platform/web/Ascii.h"
+
 namespace platform::web {
 namespace {
 
+using ascii::isBlank;
+
 // How far below the innermost open element an end tag looks for its element.
 constexpr size_t kEndTagReach = 64;
-
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-bool isAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 template <size_t N>
 bool isOneOf(std::string_view name, const std::array<std::string_view, N>& names) {
@@ -67,9 +67,9 @@ class Scanner {
         i = text_.substr(i, 3) == "!--" ? skipPast(i + 3, "-->") : skipPast(i, ">");
       } else if (c == '?') {
         i = skipPast(i, ">");
-      } else if (c == '/' && i + 1 < text_.size() && isAsciiAlpha(text_[i + 1])) {
+      } else if (c == '/' && i + 1 < text_.size() && ascii::isAlpha(text_[i + 1])) {
         i = endTag(i + 1);
-      } else if (isAsciiAlpha(c)) {
+      } else if (ascii::isAlpha(c)) {
         i = startTag(i);
       }
     }
@@ -86,7 +86,7 @@ class Scanner {
   size_t readName(size_t i, std::string& name) const {
     name.clear();
     while (i < text_.size() && !isBlank(text_[i]) && text_[i] != '/' && text_[i] != '>') {
-      name += lower(text_[i]);
+      name += ascii::toLower(text_[i]);
       ++i;
     }
     return i;
@@ -153,7 +153,7 @@ class Scanner {
       if (at == std::string_view::npos) return text_.size();
       const std::string_view candidate = text_.substr(at + 2, name.size());
       if (candidate.size() == name.size() &&
-          std::equal(candidate.begin(), candidate.end(), name.begin(), [](char a, char b) { return lower(a) == b; })) {
+          std::equal(candidate.begin(), candidate.end(), name.begin(), [](char a, char b) { return ascii::toLower(a) == b; })) {
         return at;
       }
       i = at + 2;

@@ -4,22 +4,23 @@
 
 #include <cstring>
 
+#include "platform/web/Ascii.h"
 #include "platform/web/GumboElement.h"
 
 namespace platform::web {
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+using ascii::isBlank;
+using ascii::isDigit;
+
+std::string lowered(std::string text) {
+  for (char& c : text) c = ascii::toLower(c);
+  return text;
+}
+
 bool isNameChar(char c) {
   const auto byte = static_cast<unsigned char>(c);
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '_' || c == '-' || byte >= 0x80;
-}
-std::string lowered(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
-  return text;
+  return ascii::isAlpha(c) || isDigit(c) || c == '_' || c == '-' || byte >= 0x80;
 }
 
 }  // namespace

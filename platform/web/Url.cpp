@@ -2,12 +2,15 @@
 
 #include <algorithm>
 
+#include "platform/web/Ascii.h"
+
 namespace platform::web {
 namespace {
 
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+using ascii::isAlpha;
+using ascii::isDigit;
+constexpr auto isHex = ascii::isHexDigit;
+
 bool isUnreserved(char c) { return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
 bool isSubDelim(char c) { return std::string_view("!$&'()*+,;=").find(c) != std::string_view::npos; }
 
@@ -110,8 +113,7 @@ std::optional<Url> Url::parse(std::string_view text) {
 
   Url url;
   url.scheme = std::string(text.substr(0, colon));
-  std::transform(url.scheme.begin(), url.scheme.end(), url.scheme.begin(),
-                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+  std::transform(url.scheme.begin(), url.scheme.end(), url.scheme.begin(), ascii::toLower);
 
   std::string_view rest = text.substr(colon + 1);
   const size_t hash = rest.find('#');

@@ -5,15 +5,12 @@
 #include <random>
 
 #include "tests/platform/web/LoopbackServer.h"
+#include "tests/platform/web/Repeat.h"
 
 namespace platform::web {
 namespace {
 
-std::string repeat(std::string_view piece, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += piece;
-  return out;
-}
+using testsupport::repeat;
 
 TEST(HtmlDocumentTest, CombinedTextTrimsCollapsesAndCountsLineBreaksAsBlanks) {
   struct Case {

@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/platform/web/Repeat.h"
+
 namespace platform::web {
 namespace {
 
-std::string repeat(std::string_view piece, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += piece;
-  return out;
-}
+using testsupport::repeat;
 
 // With a depth limit of 8, which markup nests too deeply. Ten repeats of a nesting tag break
 // it; markup that only looks deep must not.

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace testsupport {
+
+// `piece` written `times` times in a row.
+inline std::string repeat(std::string_view piece, int times) {
+  std::string out;
+  out.reserve(piece.size() * static_cast<size_t>(times > 0 ? times : 0));
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+}  // namespace testsupport
