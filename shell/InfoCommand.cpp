@@ -2,6 +2,7 @@
 // channel screens do, and prints them as one JSON object.
 #include <cstdio>
 #include <future>
+#include <memory>
 
 #include "Services/ChannelInfoFetcher.h"
 #include "platform/json/JsonValue.h"
@@ -32,10 +33,12 @@ int runInfo(const std::vector<std::string>& args) {
     std::fprintf(stderr, "usage: wrenfold info <link>\n");
     return 2;
   }
-  std::promise<std::optional<wrenfold::ChannelInfo>> result;
-  std::future<std::optional<wrenfold::ChannelInfo>> delivered = result.get_future();
+  // The completion owns the promise: the worker may still be inside set_value() when this
+  // thread wakes and returns.
+  auto result = std::make_shared<std::promise<std::optional<wrenfold::ChannelInfo>>>();
+  std::future<std::optional<wrenfold::ChannelInfo>> delivered = result->get_future();
   wrenfold::ChannelInfoFetcher::fetchChannelInfo(
-      args[0], 0, [&result](std::optional<wrenfold::ChannelInfo> info) { result.set_value(std::move(info)); });
+      args[0], 0, [result](std::optional<wrenfold::ChannelInfo> info) { result->set_value(std::move(info)); });
   const std::optional<wrenfold::ChannelInfo> info = delivered.get();
   if (!info) return 1;
   const std::optional<std::string> json = platform::json::serialize(channelInfoJson(*info));
