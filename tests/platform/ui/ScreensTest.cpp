@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/AlertController.h"
+#include "platform/ui/DocumentPickerController.h"
+#include "platform/ui/ImagePickerController.h"
+#include "platform/ui/PlayerViewController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ShareSheet.h"
 #include "platform/ui/TabBarController.h"
@@ -158,6 +161,54 @@ TEST_F(ScreensFixture, ReplacingTheRootReleasesTheOldOne) {
   window->setRootViewController(screen("second"));
   EXPECT_TRUE(old.expired());
   EXPECT_EQ(window->subviews().size(), 1u);
+}
+
+}  // namespace
+}  // namespace platform::ui
+
+namespace platform::ui {
+namespace {
+
+class PickerAnswers : public ImagePickerControllerDelegate, public DocumentPickerControllerDelegate {
+ public:
+  void imagePickerDidFinishPicking(ImagePickerController& picker, const std::optional<std::string>& file) override {
+    answers.push_back("image:" + file.value_or("none"));
+    picker.dismiss(true);
+  }
+  void imagePickerDidCancel(ImagePickerController& picker) override {
+    answers.push_back("image:cancel");
+    picker.dismiss(true);
+  }
+  void documentPickerDidPick(DocumentPickerController& picker, const std::vector<std::string>& files) override {
+    answers.push_back("files:" + std::to_string(files.size()) + (picker.presentingViewController() ? " shown" : " closed"));
+  }
+  std::vector<std::string> answers;
+};
+
+TEST(SystemScreensTest, PickersAnswerTheirDelegateAndThePlayerCloses) {
+  auto window = std::make_shared<Window>();
+  auto root = std::make_shared<ViewController>();
+  window->setRootViewController(root);
+  auto answers = std::make_shared<PickerAnswers>();
+
+  auto library = std::make_shared<ImagePickerController>(std::vector<std::string>{"public.movie", "public.video"});
+  library->setDelegate(answers);
+  root->present(library, true);
+  library->userPicked("/data/picked/clip.mov");
+  EXPECT_FALSE(root->presentedViewController());
+
+  auto files = std::make_shared<DocumentPickerController>(std::vector<std::string>{"public.movie"}, true);
+  files->setDelegate(answers);
+  root->present(files, true);
+  files->userPicked({"/data/picked/a.mp4", "/data/picked/b.mp4"});
+
+  auto player = std::make_shared<PlayerViewController>("/data/picked/a.mp4");
+  root->present(player, true, [&] { player->play(); });
+  EXPECT_TRUE(player->isPlaying());
+  EXPECT_EQ(window->topmostViewController(), player);
+  player->userClosed();
+  EXPECT_EQ(window->topmostViewController(), root);
+  EXPECT_EQ(answers->answers, (std::vector<std::string>{"image:/data/picked/clip.mov", "files:2 closed"}));
 }
 
 }  // namespace
