@@ -1,6 +1,8 @@
 #include "platform/ui/LayoutResources.h"
 
+#include <algorithm>
 #include <fstream>
+#include <vector>
 #include <sstream>
 
 #include "platform/json/JsonValue.h"
@@ -20,16 +22,50 @@ LayoutResources& LayoutResources::shared() {
   return *resources;
 }
 
+namespace {
+
+std::optional<std::string> readFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// A resource kept as a folder holds one file per screen, each {"screens": {…}}; together they
+// read as one resource. A file that does not parse is skipped with a debug line, so its
+// screens are missing like any other absent layout.
+std::optional<std::string> readFolder(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".json") files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  json::Object screens;
+  for (const auto& file : files) {
+    auto text = readFile(file);
+    auto parsed = text ? json::parse(*text) : json::ParseResult(json::ParseError{"unreadable"});
+    const json::Value* part = parsed.ok() ? parsed.value().find("screens") : nullptr;
+    if (!part || !part->asObject()) {
+      DebugLog::write("Layout file", file.filename().string(), "is not a layout:", parsed.ok() ? "no screens" : parsed.error());
+      continue;
+    }
+    for (const auto& [identifier, layout] : *part->asObject()) screens.set(identifier, layout);
+  }
+  return json::serialize(json::Value::object(json::Object{{"screens", json::Value::object(std::move(screens))}}));
+}
+
+}  // namespace
+
 LayoutResources::Reader LayoutResources::fileReader(std::function<std::filesystem::path()> folder) {
   return [folder = std::move(folder)](const std::string& name) -> std::optional<std::string> {
     if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos || name[0] == '.') {
       return std::nullopt;
     }
-    std::ifstream file(folder() / (name + ".json"), std::ios::binary);
-    if (!file) return std::nullopt;
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
+    const std::filesystem::path base = folder();
+    if (std::filesystem::is_directory(base / name)) return readFolder(base / name);
+    return readFile(base / (name + ".json"));
   };
 }
 
