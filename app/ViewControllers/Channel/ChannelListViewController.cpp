@@ -1,20 +1,26 @@
-#include "app/ViewControllers/Channel/ChannelListViewController.h"
+#include "ViewControllers/Channel/ChannelListViewController.h"
+
+#include "platform/runtime/Fatal.h"
 #include "platform/ui/OutletBinder.h"
-#include "app/App/Navigation.h"
 
 namespace wrenfold {
 
+ChannelListViewController::ChannelListViewController()
+    : ChannelRowsViewController("Wrenfold/ChannelListViewController:69: the dequeued cell is not a ChannelInfoCell") {}
+
 void ChannelListViewController::bindLayout(platform::ui::OutletBinder& binder) {
-  binder.outlet("tableView", tableView);
+  ChannelRowsViewController::bindLayout(binder);
   binder.outlet("titleLabel", titleLabel);
-  binder.action("backAction", &ChannelListViewController::backAction);
 }
 
-void ChannelListViewController::backAction() { popScreen(*this); }
-
-std::shared_ptr<platform::ui::TableViewCell> ChannelListViewController::cellForRow(platform::ui::TableView& table,
-                                                                               platform::ui::IndexPath path) {
-  return table.dequeueReusableCell("ChannelInfoCell", path);
+void ChannelListViewController::viewDidLoad() {
+  titleLabel->setText(category ? category->title : "List");
+  registerChannelInfoCell();
+  if (!category) return;
+  if (!viewModel) platform::fatalError("ChannelListViewController: a category was given without a viewModel");
+  channels = channelsInCategory(viewModel->channels, *category);
+  tableView->reloadData();
+  requestVisibleChannelInfo();
 }
 
 }  // namespace wrenfold

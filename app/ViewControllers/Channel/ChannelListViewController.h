@@ -1,26 +1,31 @@
 #pragma once
 
+#include <optional>
+
+#include "Models/Category.h"
+#include "ViewControllers/Channel/ChannelRowsViewController.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Outlet.h"
-#include "platform/ui/TableView.h"
-#include "platform/ui/ViewController.h"
 
 namespace wrenfold {
 
-// The channels of one category (pushed on the Home stack). The layout makes it its table's
-// data source and delegate; it lists nothing until the channel list work fills it.
-class ChannelListViewController : public platform::ui::ViewController, public platform::ui::TableViewDataSource, public platform::ui::TableViewDelegate {
+// The channels of one category, in ascending order (pushed on the Home stack), each row with
+// its live details; a tap opens the channel in Telegram. The layout makes it its table's data
+// source and delegate. Inputs, set before the view loads: `viewModel` and `category`.
+class ChannelListViewController : public ChannelRowsViewController {
  public:
   static constexpr const char* kTypeName = "ChannelListViewController";
 
-  platform::ui::Outlet<platform::ui::TableView> tableView;
+  ChannelListViewController();
+
   platform::ui::Outlet<platform::ui::Label> titleLabel;
-  size_t numberOfRows(platform::ui::TableView&, size_t) override { return 0; }
-  std::shared_ptr<platform::ui::TableViewCell> cellForRow(platform::ui::TableView&, platform::ui::IndexPath) override;
+  std::optional<Category> category;
 
   void bindLayout(platform::ui::OutletBinder& binder) override;
-  // Pops this screen, animated.
-  void backAction();
+  // Titles the screen with the category's title ("List" without one) and registers the cell;
+  // with a category, lists its channels from the view model and requests the visible rows'
+  // details. A category without a view model is a program fault and stops the process.
+  void viewDidLoad() override;
 };
 
 }  // namespace wrenfold

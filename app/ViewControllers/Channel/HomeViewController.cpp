@@ -1,9 +1,22 @@
 #include "app/ViewControllers/Channel/HomeViewController.h"
+
+#include "Cells/CategoryCell.h"
+#include "app/App/ScreenFactory.h"
+#include "ViewControllers/Channel/AddChannelViewController.h"
+#include "ViewControllers/Channel/ChannelListViewController.h"
+#include "ViewControllers/Channel/SearchViewController.h"
 #include "platform/runtime/DebugLog.h"
+#include "platform/runtime/Fatal.h"
 #include "platform/services/ads/AdService.h"
+#include "platform/ui/Color.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/OutletBinder.h"
 
 namespace wrenfold {
+
+namespace ui = platform::ui;
 
 void HomeViewController::bindLayout(platform::ui::OutletBinder& binder) {
   binder.outlet("tableView", tableView);
@@ -13,6 +26,90 @@ void HomeViewController::bindLayout(platform::ui::OutletBinder& binder) {
   binder.outlet("bannerContainerHeightConstraint", bannerContainerHeightConstraint);
   binder.outlet("tableViewBottonConstraint", tableViewBottonConstraint);
   binder.action("addButtonAction", &HomeViewController::addButtonAction);
+}
+
+void HomeViewController::viewDidLoad() {
+  tableView->setDataSource(weakAs<ui::TableViewDataSource>());
+  tableView->setDelegate(weakAs<ui::TableViewDelegate>());
+  searchField->setDelegate(weakAs<ui::TextFieldDelegate>());
+  tableView->setRowHeight(ui::TableView::kAutomaticDimension);
+  tableView->setTableFooterView(std::make_shared<ui::View>());
+  decorateSearchField();
+
+  indicatorView->setHidden(false);
+  indicatorView->startAnimating();
+  tableView->setHidden(true);
+
+  const std::weak_ptr<HomeViewController> weakSelf = weakAs<HomeViewController>();
+  viewModel->loadDirectory([weakSelf](const std::vector<Category>& loaded) {
+    if (auto self = weakSelf.lock()) self->directoryLoaded(loaded);
+  });
+
+  if (tableViewBottonConstraint) tableViewBottonConstraint->setConstant(0);
+  if (auto decoration = searchField->leftView()) decoration->layoutIfNeeded();
+  bannerContainer->setBackgroundColor(ui::Color::clear());
+}
+
+void HomeViewController::decorateSearchField() {
+  using ui::LayoutAttribute;
+  auto container = std::make_shared<ui::View>();
+  container->setIdentifier("searchIconContainer");
+  auto icon = std::make_shared<ui::ImageView>();
+  icon->setIdentifier("searchIcon");
+  icon->setImage(ui::Image::systemSymbol("magnifyingglass").withTint(ui::Color::named("appBlue")));
+  icon->setTintColor(ui::Color::named("appBlue"));
+  container->addSubview(icon);
+  ui::constrainSize(container, LayoutAttribute::Width, 40);
+  ui::constrainSize(container, LayoutAttribute::Height, 40);
+  ui::constrain(icon, LayoutAttribute::CenterX, container);
+  ui::constrain(icon, LayoutAttribute::CenterY, container);
+  ui::constrainSize(icon, LayoutAttribute::Width, 20);
+  ui::constrainSize(icon, LayoutAttribute::Height, 20);
+  searchField->setLeftView(container);
+  searchField->setLeftViewMode(ui::TextFieldViewMode::Always);
+}
+
+void HomeViewController::directoryLoaded(const std::vector<Category>& loaded) {
+  categories = loaded;
+  searchIndex = std::make_shared<const ChannelSearchIndex>(viewModel->channels);
+  tableView->reloadData();
+  indicatorView->stopAnimating();
+  indicatorView->setHidden(true);
+  tableView->setHidden(false);
+}
+
+size_t HomeViewController::numberOfRows(ui::TableView&, size_t) { return categories.size(); }
+
+std::shared_ptr<ui::TableViewCell> HomeViewController::cellForRow(ui::TableView& table, ui::IndexPath path) {
+  auto cell = table.dequeueReusableCell<CategoryCell>(CategoryCell::kReuseIdentifier, path);
+  if (!cell) platform::fatalError("Wrenfold/HomeViewController:155: the \"CategoryCell\" prototype is not a CategoryCell");
+  if (path.row < categories.size()) {
+    const Category& category = categories[path.row];
+    cell->configure(category, channelsInCategory(viewModel->channels, category).size());
+  }
+  return cell;
+}
+
+void HomeViewController::didSelectRow(ui::TableView& table, ui::IndexPath path) {
+  table.deselectRow(path, true);
+  if (path.row >= categories.size()) return;
+  auto list = instantiateScreen<ChannelListViewController>(kMainLayout);
+  list->viewModel = viewModel;
+  list->category = categories[path.row];
+  if (auto navigation = navigationController()) navigation->pushViewController(list, true);
+}
+
+bool HomeViewController::textFieldShouldBeginEditing(ui::TextField&) {
+  auto search = instantiateScreen<SearchViewController>(kMainLayout);
+  search->viewModel = viewModel;
+  search->searchIndex = searchIndex;
+  if (auto navigation = navigationController()) navigation->pushViewController(search, true);
+  return false;
+}
+
+void HomeViewController::addButtonAction() {
+  auto add = instantiateScreen<AddChannelViewController>(kMainLayout);
+  if (auto navigation = navigationController()) navigation->pushViewController(add, true);
 }
 
 void HomeViewController::viewDidAppear(bool) {

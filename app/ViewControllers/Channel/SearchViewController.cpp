@@ -1,20 +1,45 @@
-#include "app/ViewControllers/Channel/SearchViewController.h"
+#include "ViewControllers/Channel/SearchViewController.h"
+
+#include "Search/TermMatching.h"
+#include "Search/UnicodeText.h"
 #include "platform/ui/OutletBinder.h"
-#include "app/App/Navigation.h"
 
 namespace wrenfold {
 
+SearchViewController::SearchViewController()
+    : ChannelRowsViewController("Wrenfold/SearchViewController:83: the dequeued cell is not a ChannelInfoCell") {}
+
 void SearchViewController::bindLayout(platform::ui::OutletBinder& binder) {
-  binder.outlet("tableView", tableView);
+  ChannelRowsViewController::bindLayout(binder);
   binder.outlet("searchField", searchField);
-  binder.action("backAction", &SearchViewController::backAction);
 }
 
-void SearchViewController::backAction() { popScreen(*this); }
+void SearchViewController::viewDidLoad() {
+  searchField->setDelegate(weakAs<platform::ui::TextFieldDelegate>());
+  tableView->setTableFooterView(std::make_shared<platform::ui::View>());
+  registerChannelInfoCell();
+}
 
-std::shared_ptr<platform::ui::TableViewCell> SearchViewController::cellForRow(platform::ui::TableView& table,
-                                                                          platform::ui::IndexPath path) {
-  return table.dequeueReusableCell("ChannelInfoCell", path);
+void SearchViewController::viewDidAppear(bool) { searchField->becomeFirstResponder(); }
+
+bool SearchViewController::textFieldShouldReturn(platform::ui::TextField& field) {
+  search(field.text());
+  field.resignFirstResponder();
+  return true;
+}
+
+void SearchViewController::search(const std::optional<std::string>& text) {
+  if (!text) return;
+  const std::string_view query = trimmedOfBlanks(*text);
+  if (!viewModel) {
+    channels.clear();
+  } else if (searchIndex && searchIndex->isBuiltFrom(viewModel->channels)) {
+    channels = searchIndex->channelsMatching(viewModel->channels, query);
+  } else {
+    channels = channelsMatchingLinearly(viewModel->channels, query);
+  }
+  tableView->reloadData();
+  requestVisibleChannelInfo();
 }
 
 }  // namespace wrenfold

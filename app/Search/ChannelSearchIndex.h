@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Models/Channel.h"
+
+namespace wrenfold {
+
+// The channels' search terms prepared once, so that a search answers without normalising or
+// segmenting any term again. Its answers equal channelsMatchingLinearly over the list it was
+// built from (same channels, same order, each once).
+//
+// Every term is kept in canonical composed form (NFC) in one sorted table, with the offsets
+// where its user-perceived characters end. A query, in the same form, begins a term exactly
+// when its bytes begin the term's bytes and the term has a character boundary where the query
+// ends: every other boundary of that common start is the same in both texts, since where a
+// character ends depends only on the text before it and the code point after it. So a search
+// is a binary search for the first term at or after the query, then a walk over the terms that
+// start with its bytes.
+//
+// The index copies what it needs and keeps no reference to the channels. A plain value once
+// built; const member functions may run on any thread.
+class ChannelSearchIndex {
+ public:
+  // Prepares the terms of `channels`. Terms that are not valid UTF-8 are kept out of the
+  // table: only the empty query begins them.
+  explicit ChannelSearchIndex(const std::vector<Channel>& channels);
+
+  // Whether `channels` is the very list this index was built from: the same storage and
+  // length. The directory never edits its channel list in place, it replaces it as a whole; a
+  // replacement of the same length might reuse freed storage, so whoever keeps an index builds
+  // a new one whenever the directory is loaded (the Home screen does, on each completion).
+  bool isBuiltFrom(const std::vector<Channel>& channels) const;
+
+  // The positions, ascending, in the list the index was built from, of the channels having at
+  // least one term that `query` begins (query as given: the caller trims it).
+  std::vector<size_t> positionsMatching(std::string_view query) const;
+
+  // The channels of `channels` at positionsMatching(query), in order. `channels` must be the
+  // list the index was built from (isBuiltFrom).
+  std::vector<Channel> channelsMatching(const std::vector<Channel>& channels, std::string_view query) const;
+
+  size_t termCount() const { return terms_.size(); }
+
+ private:
+  struct Term {
+    uint64_t key;             // the first eight bytes, big-endian, zero-padded: a quick order
+    size_t offset;            // of the canonical text in text_
+    uint32_t length;          // of the canonical text, in bytes
+    uint32_t channel;         // position of the channel in the source list
+    size_t boundaries;        // first of the term's inner character ends in boundaries_
+    uint32_t boundaryCount;   // kEveryByte when every byte is a character of its own
+  };
+  static constexpr uint32_t kEveryByte = UINT32_MAX;
+
+  std::string_view textOf(const Term& term) const { return std::string_view(text_).substr(term.offset, term.length); }
+  bool endsCharacterAt(const Term& term, size_t offset) const;
+  bool precedes(const Term& term, uint64_t key, std::string_view text) const;
+
+  std::string text_;
+  std::vector<uint32_t> boundaries_;
+  std::vector<Term> terms_;
+  std::vector<size_t> channelsWithTerms_;
+  const Channel* source_ = nullptr;
+  size_t sourceSize_ = 0;
+};
+
+}  // namespace wrenfold

@@ -1,0 +1,122 @@
+#include "ViewControllers/Channel/ChannelRowsViewController.h"
+
+#include <algorithm>
+
+#include "Cells/ChannelInfoCell.h"
+#include "Services/StoreCache.h"
+#include "app/App/Navigation.h"
+#include "platform/runtime/Fatal.h"
+#include "platform/runtime/MainQueue.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/OutletBinder.h"
+
+namespace wrenfold {
+
+std::string telegramResolveLink(std::string_view username) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string link = "tg://resolve?domain=";
+  for (unsigned char c : username) {
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                            c == '.' || c == '_' || c == '~';
+    if (unreserved) {
+      link += static_cast<char>(c);
+    } else {
+      link += '%';
+      link += kHex[c >> 4];
+      link += kHex[c & 0x0F];
+    }
+  }
+  return link;
+}
+
+void ChannelRowsViewController::bindLayout(platform::ui::OutletBinder& binder) {
+  binder.outlet("tableView", tableView);
+  binder.action("backAction", &ChannelRowsViewController::backAction);
+}
+
+void ChannelRowsViewController::backAction() { popScreen(*this); }
+
+void ChannelRowsViewController::registerChannelInfoCell() {
+  tableView->registerClass<ChannelInfoCell>(ChannelInfoCell::kReuseIdentifier);
+}
+
+size_t ChannelRowsViewController::numberOfRows(platform::ui::TableView&, size_t) { return channels.size(); }
+
+std::shared_ptr<platform::ui::TableViewCell> ChannelRowsViewController::cellForRow(platform::ui::TableView& table,
+                                                                                   platform::ui::IndexPath path) {
+  auto cell = table.dequeueReusableCell<ChannelInfoCell>(ChannelInfoCell::kReuseIdentifier, path);
+  if (!cell) platform::fatalError(cellFault_);
+  if (path.row >= channels.size()) return cell;
+  const Channel& channel = channels[path.row];
+  const auto& cache = StoreCache::shared().cache;
+  const auto cached = cache.find(channel.shareLink);
+  if (cached != cache.end()) {
+    cell->configure(channel, cached->second);
+  } else {
+    cell->configure(channel, std::nullopt);
+    if (unavailableLinks_.contains(channel.shareLink)) cell->showDetailsUnavailable();
+  }
+  return cell;
+}
+
+void ChannelRowsViewController::didSelectRow(platform::ui::TableView& table, platform::ui::IndexPath path) {
+  table.deselectRow(path, true);
+  if (path.row >= channels.size()) return;
+  platform::ui::Application::shared().open(telegramResolveLink(channels[path.row].username));
+}
+
+void ChannelRowsViewController::scrollViewDidEndDragging(platform::ui::ScrollView&, bool willDecelerate) {
+  if (!willDecelerate) requestVisibleChannelInfo();
+}
+
+void ChannelRowsViewController::scrollViewDidEndDecelerating(platform::ui::ScrollView&) { requestVisibleChannelInfo(); }
+
+void ChannelRowsViewController::requestVisibleChannelInfo() {
+  auto table = tableView.get();
+  if (!table) return;
+  const auto& cache = StoreCache::shared().cache;
+  const std::vector<std::string> inFlight = currentRequests;
+  struct Wanted {
+    std::string link;
+    int64_t order;
+  };
+  std::vector<Wanted> wanted;
+  for (const platform::ui::IndexPath& path : table->indexPathsForVisibleRows()) {
+    if (path.section != 0 || path.row >= channels.size()) continue;
+    const Channel& channel = channels[path.row];
+    if (cache.contains(channel.shareLink)) continue;
+    if (std::find(inFlight.begin(), inFlight.end(), channel.shareLink) != inFlight.end()) continue;
+    wanted.push_back({channel.shareLink, channel.order});
+  }
+  const std::weak_ptr<ChannelRowsViewController> weakSelf = weakAs<ChannelRowsViewController>();
+  for (Wanted& request : wanted) {
+    currentRequests.push_back(request.link);
+    channelInfoFetch(request.link, request.order, [weakSelf, link = request.link](std::optional<ChannelInfo> info) {
+      platform::MainQueue::shared().post([weakSelf, link, info = std::move(info)]() mutable {
+        if (auto self = weakSelf.lock()) self->channelInfoArrived(link, std::move(info));
+      });
+    });
+  }
+}
+
+void ChannelRowsViewController::channelInfoArrived(const std::string& link, std::optional<ChannelInfo> info) {
+  if (!info) {
+    unavailableLinks_.insert(link);
+    reloadFirstRowWithLink(link);
+    return;
+  }
+  const std::string shareLink = info->shareLink;
+  StoreCache::shared().cache.insert_or_assign(shareLink, std::move(*info));
+  std::erase(currentRequests, shareLink);
+  reloadFirstRowWithLink(shareLink);
+}
+
+void ChannelRowsViewController::reloadFirstRowWithLink(const std::string& link) {
+  const auto found =
+      std::find_if(channels.begin(), channels.end(), [&](const Channel& channel) { return channel.shareLink == link; });
+  if (found == channels.end() || !tableView) return;
+  const size_t row = static_cast<size_t>(found - channels.begin());
+  tableView->reloadRows({{0, row}}, platform::ui::RowAnimation::Automatic);
+}
+
+}  // namespace wrenfold

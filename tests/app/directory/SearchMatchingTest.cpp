@@ -1,0 +1,137 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Search/ChannelSearchIndex.h"
+#include "Search/TermMatching.h"
+#include "Search/UnicodeText.h"
+#include "tests/app/directory/DirectoryScreens.h"
+
+namespace wrenfold {
+namespace {
+
+struct MatchCase {
+  const char* why;
+  std::string term;
+  std::string query;
+  bool begins;
+};
+
+// "é" as one code point, and as "e" with a combining acute accent.
+const std::string kEAcute = "\xC3\xA9";
+const std::string kEPlusAccent = "e\xCC\x81";
+const std::string kFlagFrance = "\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7";    // regional indicators F, R
+const std::string kFlagGermany = "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA";   // D, E
+const std::string kIndicatorF = "\xF0\x9F\x87\xAB";
+const std::string kMan = "\xF0\x9F\x91\xA8";
+const std::string kZwj = "\xE2\x80\x8D";
+const std::string kFamily = kMan + kZwj + "\xF0\x9F\x91\xA9" + kZwj + "\xF0\x9F\x91\xA7";  // man, woman, girl
+const std::string kHangulHan = "\xED\x95\x9C";                                         // 한, one syllable
+const std::string kJamoHan = "\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB";                   // ᄒ ᅡ ᆫ
+const std::string kKelvinSign = "\xE2\x84\xAA";                                        // canonically "K"
+
+const std::vector<MatchCase>& matchCases() {
+  static const std::vector<MatchCase> cases = {
+      {"a beginning", "Crypto", "Cry", true},
+      {"the whole term", "Crypto", "Crypto", true},
+      {"another term", "news", "news", true},
+      {"other case", "Crypto", "crypto", false},
+      {"not a beginning", "news", "ews", false},
+      {"longer than the term", "Crypto", "Crypto news", false},
+      {"no case folding of capitals", "ÉCOLE", "école", false},
+      {"no accent folding", "résumé", "resume", false},
+      {"a blank inside, same place", "big news", "big n", true},
+      {"a blank inside, doubled", "big news", "big  n", false},
+      {"the empty query", "x", "", true},
+      {"the empty query on an empty term", "", "", true},
+      {"a query on an empty term", "", "x", false},
+      {"composed term, decomposed query", "caf" + kEAcute + "s", "caf" + kEPlusAccent, true},
+      {"decomposed term, composed query", "caf" + kEPlusAccent + "s", "caf" + kEAcute, true},
+      {"e is not the start of e + accent", kEPlusAccent + "cole", "e", false},
+      {"e is not the start of é", kEAcute + "cole", "e", false},
+      {"e + accent begins with e + accent", kEPlusAccent + "cole", kEPlusAccent, true},
+      {"a flag is one character", kFlagFrance + kFlagGermany, kFlagFrance, true},
+      {"half a flag is no character of the term", kFlagFrance + "x", kIndicatorF, false},
+      {"the second flag follows the first", kFlagFrance + kFlagGermany, kFlagFrance + kFlagGermany, true},
+      {"a family is one character", kFamily + " club", kFamily, true},
+      {"one member of a family is not", kFamily + " club", kMan, false},
+      {"a family followed by text", kFamily + " club", kFamily + " c", true},
+      {"Hangul jamo equal the syllable", kHangulHan + "x", kJamoHan, true},
+      {"a lone jamo is not the syllable", kHangulHan, "\xE1\x84\x92", false},
+      {"a singleton equivalent: Kelvin sign and K", kKelvinSign + "elvin", "Ke", true},
+      {"K begins a term written with the Kelvin sign", "Kelvin", kKelvinSign, true},
+      {"carriage return and line feed are one character", "\r\nx", "\r", false},
+      {"carriage return and line feed, whole", "\r\nx", "\r\n", true},
+      {"a term that is not UTF-8, empty query", "\xFFx", "", true},
+      {"a term that is not UTF-8", "\xFFx", "\xFF", false},
+      {"a query that is not UTF-8", "abc", "a\xFF", false},
+  };
+  return cases;
+}
+
+TEST(TermMatchingTest, QueriesBeginTermsByWholeCanonicalCharacters) {
+  for (const MatchCase& c : matchCases()) {
+    EXPECT_EQ(termBeginsWith(c.term, c.query), c.begins) << c.why;
+  }
+}
+
+// The index must answer exactly as the direct rule, for the table's queries and for every
+// byte prefix of every term (so also cuts inside characters and inside UTF-8 sequences),
+// over channels that hold the terms alone, in pairs, or none at all.
+TEST(TermMatchingTest, TheIndexAnswersAsTheDirectRule) {
+  std::vector<Channel> channels;
+  std::vector<std::string> queries;
+  const auto& cases = matchCases();
+  for (size_t i = 0; i < cases.size(); ++i) {
+    channels.push_back(directorytest::channel("single" + std::to_string(i), "c", {cases[i].term}, 0));
+    channels.push_back(directorytest::channel(
+        "pair" + std::to_string(i), "c", {cases[i].term, cases[(i + 7) % cases.size()].term}, 0));
+    queries.push_back(cases[i].query);
+    for (size_t cut = 0; cut <= cases[i].term.size(); ++cut) queries.push_back(cases[i].term.substr(0, cut));
+    if (auto canonical = canonicalForm(cases[i].term)) {
+      for (size_t cut = 0; cut <= canonical->size(); ++cut) queries.push_back(canonical->substr(0, cut));
+    }
+  }
+  channels.push_back(directorytest::channel("termless", "c", {}, 0));
+
+  const ChannelSearchIndex index(channels);
+  ASSERT_TRUE(index.isBuiltFrom(channels));
+  for (const std::string& query : queries) {
+    EXPECT_EQ(directorytest::usernamesOf(index.channelsMatching(channels, query)),
+              directorytest::usernamesOf(channelsMatchingLinearly(channels, query)))
+        << "query \"" << query << "\"";
+  }
+}
+
+TEST(TermMatchingTest, AnIndexKnowsOnlyTheListItWasBuiltFrom) {
+  const std::vector<Channel> channels = {directorytest::channel("a", "c", {"x"}, 0)};
+  const std::vector<Channel> copy = channels;
+  const ChannelSearchIndex index(channels);
+  EXPECT_TRUE(index.isBuiltFrom(channels));
+  EXPECT_FALSE(index.isBuiltFrom(copy));
+}
+
+TEST(TermMatchingTest, QueriesLoseBlanksAndLineBreaksAtBothEndsOnly) {
+  struct Case {
+    std::string text;
+    std::string trimmed;
+  };
+  const Case cases[] = {
+      {"  Cry  ", "Cry"},
+      {"\t\n Cry\r\n", "Cry"},
+      {"Crypto news", "Crypto news"},
+      {" Crypto  news ", "Crypto  news"},
+      {"\xC2\xA0\xE3\x80\x80" "Cry\xE2\x80\xA8", "Cry"},  // no-break space, ideographic space, line separator
+      {"\xC2\x85" "Cry", "Cry"},                          // next line
+      {"   ", ""},
+      {"", ""},
+      {"\xE2\x80\x8B" "Cry", "\xE2\x80\x8B" "Cry"},  // a zero-width space is not a blank
+      {" " + kEPlusAccent + " ", kEPlusAccent},
+      {" \xFF ", "\xFF"},  // blanks around a byte that is not UTF-8 still go
+  };
+  for (const Case& c : cases) EXPECT_EQ(std::string(trimmedOfBlanks(c.text)), c.trimmed) << "\"" << c.text << "\"";
+}
+
+}  // namespace
+}  // namespace wrenfold
