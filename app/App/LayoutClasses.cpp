@@ -1,6 +1,7 @@
 #include "app/App/LandingViewController.h"
 #include "app/App/ScreenFactory.h"
 #include "app/Cells/CategoryCell.h"
+#include "app/Cells/ChannelRequestCell.h"
 #include "app/Cells/MoreCell.h"
 #include "app/Cells/StickerDisplayCell.h"
 #include "app/Cells/StickerPackCell.h"
@@ -53,6 +54,7 @@ void registerLayoutClasses() {
   registry.registerView<HeaderView>("HeaderView");
   registry.registerView<CustomStickersPackageView>("CustomStickersPackageView");
   registry.registerView<CategoryCell>("CategoryCell");
+  registry.registerView<ChannelRequestCell>("ChannelRequestCell");
   registry.registerView<MoreCell>("MoreCell");
   registry.registerView<StickerPackCell>("StickerPackCell");
   registry.registerView<StickerDisplayCell>("StickerDisplayCell");

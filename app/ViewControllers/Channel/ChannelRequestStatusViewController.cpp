@@ -1,14 +1,45 @@
 #include "app/ViewControllers/Channel/ChannelRequestStatusViewController.h"
-#include "platform/ui/OutletBinder.h"
+
 #include "app/App/Navigation.h"
+#include "app/Cells/ChannelRequestCell.h"
+#include "app/Network/NetworkHandler.h"
+#include "app/Network/Utility.h"
+#include "platform/runtime/Fatal.h"
+#include "platform/ui/OutletBinder.h"
 
 namespace wrenfold {
 
-void ChannelRequestStatusViewController::bindLayout(platform::ui::OutletBinder& binder) {
+namespace ui = platform::ui;
+
+void ChannelRequestStatusViewController::bindLayout(ui::OutletBinder& binder) {
   binder.outlet("tableView", tableView);
   binder.action("backAction", &ChannelRequestStatusViewController::backAction);
 }
 
+void ChannelRequestStatusViewController::viewDidLoad() {
+  tableView->setTableFooterView(std::make_shared<ui::View>());
+  tableView->setDataSource(weakAs<ui::TableViewDataSource>());
+  std::weak_ptr<ChannelRequestStatusViewController> weakSelf = weakAs<ChannelRequestStatusViewController>();
+  NetworkHandler::shared().fetchRequests(
+      Utility::shared().deviceId,
+      [weakSelf](std::vector<ChannelRequest> list, std::optional<platform::services::ServiceError> error) {
+        auto self = weakSelf.lock();
+        if (!self) return;
+        self->requests = error ? std::vector<ChannelRequest>{} : std::move(list);
+        self->tableView->reloadData();
+      });
+}
+
 void ChannelRequestStatusViewController::backAction() { popScreen(*this); }
+
+size_t ChannelRequestStatusViewController::numberOfRows(ui::TableView&, size_t) { return requests.size(); }
+
+std::shared_ptr<ui::TableViewCell> ChannelRequestStatusViewController::cellForRow(ui::TableView& table,
+                                                                                  ui::IndexPath indexPath) {
+  auto cell = table.dequeueReusableCell<ChannelRequestCell>(kCellIdentifier, indexPath);
+  if (!cell) platform::fatalError(std::string("The cell ") + kCellIdentifier + " is not a ChannelRequestCell");
+  cell->configure(requests.at(indexPath.row));
+  return cell;
+}
 
 }  // namespace wrenfold
