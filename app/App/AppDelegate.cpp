@@ -1,0 +1,143 @@
+#include "app/App/AppDelegate.h"
+
+#include "app/Network/BackendSetup.h"
+#include "platform/runtime/DebugLog.h"
+#include "platform/runtime/MainQueue.h"
+#include "platform/services/ServiceSet.h"
+#include "platform/services/ads/AdService.h"
+#include "platform/services/permissions/SystemPrompts.h"
+
+namespace wrenfold {
+namespace {
+
+namespace json = platform::json;
+namespace services = platform::services;
+namespace ui = platform::ui;
+
+// What the system's questions call the application, and why it asks to track.
+constexpr const char* kApplicationName = "Wrenfold";
+constexpr const char* kTrackingUsageDescription =
+    "Your answer decides whether the ads you see in Wrenfold may be chosen from your activity in other apps.";
+
+// A value as the log prints it: texts as they are, anything else as JSON.
+std::string printed(const json::Value& value) {
+  if (const std::string* text = value.asString()) return *text;
+  return json::serialize(value).value_or("");
+}
+
+void logNotification(const json::Object& userInfo) {
+  if (const json::Value* id = userInfo.find("gcm.message_id")) platform::DebugLog::write("Message ID: " + printed(*id));
+  platform::DebugLog::write(printed(json::Value::object(userInfo)));
+}
+
+}  // namespace
+
+AppDelegate::System AppDelegate::System::standard() {
+  return {[](std::string* error) { return configureBackend(error).has_value(); },
+          services::SystemPrompts::shared().shared_from_this(),
+          services::TrackingAuthorization::shared().shared_from_this(),
+          services::UserNotificationCenter::shared().shared_from_this(),
+          [] { services::AdService::shared().start(); }};
+}
+
+bool AppDelegate::didFinishLaunching(ui::Application& /*application*/) {
+  if (!system_.configureServices(&configurationError_)) return false;
+
+  if (const auto& messaging = services::services().messaging) messaging->setDelegate(weak_from_this());
+
+  applicationDidBecomeActiveToken = ui::NotificationCenter::shared().addObserver(
+      ui::Application::kDidBecomeActiveNotification, [weak = weak_from_this()](const ui::Notification&) {
+        if (auto self = weak.lock()) self->applicationDidBecomeActive();
+      });
+
+  system_.notifications->setDelegate(weak_from_this());
+  system_.notifications->requestAuthorization(
+      services::authorization::kAlert | services::authorization::kBadge | services::authorization::kSound,
+      [notifications = std::weak_ptr(system_.notifications)](bool /*granted*/, std::optional<services::ServiceError> error) {
+        if (error) {
+          platform::DebugLog::write("Error requesting Notification permission " + error->message);
+          return;
+        }
+        platform::MainQueue::shared().post([notifications] {
+          if (auto center = notifications.lock()) center->registerForRemoteNotifications();
+        });
+      });
+  return true;
+}
+
+void AppDelegate::applicationDidBecomeActive() {
+  system_.tracking->requestAuthorization(
+      [startAds = system_.startAds](services::TrackingAuthorizationStatus) { startAds(); });
+  applicationDidBecomeActiveToken.reset();
+}
+
+SceneConfiguration AppDelegate::configurationForConnecting(const SceneSession& session) const {
+  return {"Default Configuration", session.role};
+}
+
+void AppDelegate::didReceiveRegistrationToken(const std::optional<std::string>& token) {
+  platform::DebugLog::write("🏀Firebase registration token");
+  if (token) platform::DebugLog::write(*token);
+  const auto& messaging = services::services().messaging;
+  if (!messaging) return;
+  messaging->subscribe("all", [](std::optional<services::ServiceError> error) {
+    if (error) {
+      platform::DebugLog::write("Error subscribing to `all` topic " + error->message);
+    } else {
+      platform::DebugLog::write("Subscribed to topic `all`");
+    }
+  });
+}
+
+void AppDelegate::willPresentNotification(services::UserNotificationCenter& /*center*/,
+                                          const services::UserNotification& notification,
+                                          std::function<void(unsigned)> completion) {
+  logNotification(notification.userInfo);
+  completion(services::presentation::kSound | services::presentation::kAlert);
+}
+
+void AppDelegate::didReceiveNotificationResponse(services::UserNotificationCenter& /*center*/,
+                                                 const services::UserNotificationResponse& response,
+                                                 std::function<void()> completion) {
+  logNotification(response.notification.userInfo);
+  completion();
+}
+
+std::optional<ApplicationLaunch> launchApplication(std::shared_ptr<ui::Window> window, std::string* error,
+                                                   AppDelegate::System system) {
+  auto& application = ui::Application::shared();
+  auto prompts = system.prompts;
+  prompts->setApplicationName(kApplicationName);
+  system.tracking->setUsageDescription(kTrackingUsageDescription);
+  auto notifications = system.notifications;
+
+  ApplicationLaunch launch;
+  launch.appDelegate = std::make_shared<AppDelegate>(std::move(system));
+  if (!launch.appDelegate->didFinishLaunching(application)) {
+    if (error) *error = launch.appDelegate->configurationError();
+    return std::nullopt;
+  }
+
+  if (auto local = std::dynamic_pointer_cast<services::LocalMessaging>(services::services().messaging)) {
+    local->setMessageHandler([center = std::weak_ptr(notifications)](const services::PushMessage& message) {
+      if (auto strong = center.lock()) strong->deliverPush(message);
+    });
+    local->start();
+  }
+
+  const SceneSession session{"main", SceneSessionRole::windowApplication};
+  const SceneConfiguration configuration = launch.appDelegate->configurationForConnecting(session);
+  launch.scene = std::make_shared<WindowScene>(SceneSession{session.persistentIdentifier, configuration.role}, window);
+  launch.sceneDelegate = std::make_shared<SceneDelegate>();
+  launch.sceneDelegate->window = window;
+  launch.sceneDelegate->systemPrompts = prompts;
+  application.setKeyWindow(window);
+  launch.sceneDelegate->willConnect(launch.scene, session, {});
+  if (window) prompts->showPending(*window);
+
+  application.becomeActive();
+  launch.sceneDelegate->sceneDidBecomeActive(*launch.scene);
+  return launch;
+}
+
+}  // namespace wrenfold
