@@ -1,4 +1,6 @@
 #include "app/ViewControllers/Sticker/CustomStickersPackageView.h"
+
+#include "platform/ui/Image.h"
 #include "platform/ui/OutletBinder.h"
 
 namespace wrenfold {
@@ -7,5 +9,16 @@ void CustomStickersPackageView::bindLayout(platform::ui::OutletBinder& binder) {
   binder.outlet("selectionButton", selectionButton);
   binder.action("selectionButtonAction", &CustomStickersPackageView::selectionButtonAction);
 }
+
+void CustomStickersPackageView::selectionButtonAction() {
+  if (onSelect) onSelect();
+}
+
+void CustomStickersPackageView::setChosen(bool chosen) {
+  selectionButton->setSelected(chosen);
+  selectionButton->setImage(platform::ui::Image::systemSymbol(chosen ? "circle.fill" : "circle"));
+}
+
+bool CustomStickersPackageView::isChosen() const { return selectionButton->isSelected(); }
 
 }  // namespace wrenfold

@@ -1,10 +1,19 @@
 #include "app/ViewControllers/Sticker/CustomStickersPackageViewController.h"
-#include "platform/ui/OutletBinder.h"
+
 #include "app/App/Navigation.h"
+#include "app/App/ScreenFactory.h"
+#include "app/ViewControllers/More/ContactRoutes.h"
+#include "app/ViewControllers/More/MoreAddresses.h"
+#include "app/ViewControllers/Sticker/StickerFormViewController.h"
+#include "platform/ui/AlertController.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/OutletBinder.h"
 
 namespace wrenfold {
 
-void CustomStickersPackageViewController::bindLayout(platform::ui::OutletBinder& binder) {
+namespace ui = platform::ui;
+
+void CustomStickersPackageViewController::bindLayout(ui::OutletBinder& binder) {
   binder.outlet("personalPackageView", personalPackageView);
   binder.outlet("businessPackageView", businessPackageView);
   binder.outlet("nextButton", nextButton);
@@ -12,6 +21,42 @@ void CustomStickersPackageViewController::bindLayout(platform::ui::OutletBinder&
   binder.action("nextButtonAction", &CustomStickersPackageViewController::nextButtonAction);
   binder.action("supportButtonAction", &CustomStickersPackageViewController::supportButtonAction);
   binder.action("backAction", &CustomStickersPackageViewController::backAction);
+}
+
+void CustomStickersPackageViewController::viewDidLoad() {
+  auto weak = weakAs<CustomStickersPackageViewController>();
+  personalPackageView->onSelect = [weak] {
+    if (auto screen = weak.lock()) screen->choose(CustomStickerPackage::personal);
+  };
+  businessPackageView->onSelect = [weak] {
+    if (auto screen = weak.lock()) screen->choose(CustomStickerPackage::business);
+  };
+}
+
+void CustomStickersPackageViewController::choose(CustomStickerPackage package) {
+  chosenPackage = package;
+  personalPackageView->setChosen(package == CustomStickerPackage::personal);
+  businessPackageView->setChosen(package == CustomStickerPackage::business);
+}
+
+void CustomStickersPackageViewController::nextButtonAction() {
+  if (!chosenPackage) {
+    auto alert = std::make_shared<ui::AlertController>("Choose a Package",
+                                                       "Pick a personal or a business package to go on.",
+                                                       ui::AlertStyle::Alert);
+    alert->addAction({"Ok", ui::AlertActionStyle::Default, {}});
+    present(alert, true);
+    return;
+  }
+  auto navigation = navigationController();
+  if (!navigation) return;
+  auto form = instantiateScreen<StickerFormViewController>(kStickerLayout);
+  form->package = *chosenPackage;
+  navigation->pushViewController(form, true);
+}
+
+void CustomStickersPackageViewController::supportButtonAction() {
+  openContactRoute(MoreAddresses::packaged().contactEmail);
 }
 
 void CustomStickersPackageViewController::backAction() { popScreen(*this); }

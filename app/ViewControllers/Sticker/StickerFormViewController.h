@@ -1,5 +1,10 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
+#include "Models/StickerOrder.h"
+#include "platform/services/database/Database.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Outlet.h"
@@ -10,7 +15,9 @@
 
 namespace wrenfold {
 
-// The custom sticker order form.
+// The custom sticker order form. The order button stores the order under `stickerOrder` and,
+// once the write has succeeded, pushes the confirmation; a failed write shows an "Error"
+// alert and keeps what was typed. Main thread only.
 class StickerFormViewController : public platform::ui::ViewController {
  public:
   static constexpr const char* kTypeName = "StickerFormViewController";
@@ -22,10 +29,29 @@ class StickerFormViewController : public platform::ui::ViewController {
   platform::ui::Outlet<platform::ui::Switch> photoUploadControl;
   platform::ui::Outlet<platform::ui::Button> orderButton;
 
+  // Set by the opener before the view loads.
+  CustomStickerPackage package = CustomStickerPackage::personal;
+  // Where orders are written; the gateway's database root when none.
+  std::optional<platform::services::DatabaseReference> database;
+
   void bindLayout(platform::ui::OutletBinder& binder) override;
-  virtual void orderButtonAction() {}
+
+  // A sticker name or Telegram user name that is empty or only blanks gets an alert naming
+  // it and nothing is written. Otherwise the order button is disabled while the order (with
+  // the texts as typed, the device identity, the time and status "pending") is written; the
+  // answer re-enables it and pushes the confirmation (on success, animated) or shows the
+  // "Error" alert. An answer that arrives after the screen has gone is dropped.
+  void orderButtonAction();
   // Pops this screen, animated.
   void backAction();
+
+  // The alert message for a form that cannot be sent, or none when it can.
+  static std::optional<std::string> missingFieldMessage(const std::string& stickerName,
+                                                        const std::string& telegramUsername);
+
+ private:
+  void orderStored(bool stored, const std::string& stickerName, const std::string& telegramUsername);
+  void showAlert(const std::string& title, const std::string& message);
 };
 
 }  // namespace wrenfold

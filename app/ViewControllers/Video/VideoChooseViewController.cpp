@@ -1,9 +1,19 @@
 #include "app/ViewControllers/Video/VideoChooseViewController.h"
+
+#include "platform/runtime/BackgroundQueue.h"
+#include "platform/runtime/DebugLog.h"
+#include "platform/runtime/MainQueue.h"
+#include "platform/services/media/AudioSession.h"
+#include "platform/ui/AlertController.h"
 #include "platform/ui/OutletBinder.h"
+#include "platform/ui/PlayerViewController.h"
+#include "platform/ui/ShareSheet.h"
 
 namespace wrenfold {
 
-void VideoChooseViewController::bindLayout(platform::ui::OutletBinder& binder) {
+namespace ui = platform::ui;
+
+void VideoChooseViewController::bindLayout(ui::OutletBinder& binder) {
   binder.outlet("selectButton", selectButton);
   binder.outlet("imageView", imageView);
   binder.outlet("videoIconButton", videoIconButton);
@@ -14,6 +24,113 @@ void VideoChooseViewController::bindLayout(platform::ui::OutletBinder& binder) {
   binder.action("playButtonAction", &VideoChooseViewController::playButtonAction);
   binder.action("shareButtonAction", &VideoChooseViewController::shareButtonAction);
   binder.action("cancelButtonAction", &VideoChooseViewController::cancelButtonAction);
+}
+
+void VideoChooseViewController::viewDidLoad() {
+  loadingIndicator->setHidden(true);
+  shareButton->setHidden(true);
+  videoIconButton->setHidden(true);
+  cancelButton->setHidden(true);
+  selectButton->setCornerRadius(20);
+  selectButton->setClipsToBounds(true);
+  shareButton->setCornerRadius(15);
+  shareButton->setClipsToBounds(true);
+  if (platform::services::AudioSession::shared().setCategory(platform::services::AudioSessionCategory::playback)) {
+    platform::DebugLog::writeLine(kAudioSessionFailure);
+  }
+}
+
+void VideoChooseViewController::selectVideoAction() {
+  auto sheet = std::make_shared<ui::AlertController>("Select Source", std::nullopt, ui::AlertStyle::ActionSheet);
+  auto weak = weakAs<VideoChooseViewController>();
+  sheet->addAction({"Library", ui::AlertActionStyle::Default, [weak] {
+                      if (auto screen = weak.lock()) screen->presentLibraryPicker();
+                    }});
+  sheet->addAction({"Files", ui::AlertActionStyle::Default, [weak] {
+                      if (auto screen = weak.lock()) screen->presentDocumentPicker();
+                    }});
+  sheet->addAction({"Cancel", ui::AlertActionStyle::Cancel, {}});
+  present(sheet, true);
+}
+
+void VideoChooseViewController::presentLibraryPicker() {
+  auto picker = std::make_shared<ui::ImagePickerController>(kLibraryMediaTypes);
+  picker->setDelegate(weakAs<ui::ImagePickerControllerDelegate>());
+  present(picker, true);
+}
+
+void VideoChooseViewController::presentDocumentPicker() {
+  auto picker = std::make_shared<ui::DocumentPickerController>(kDocumentContentTypes, true);
+  picker->setDelegate(weakAs<ui::DocumentPickerControllerDelegate>());
+  present(picker, true);
+}
+
+void VideoChooseViewController::imagePickerDidFinishPicking(ui::ImagePickerController& picker,
+                                                            const std::optional<std::string>& mediaFile) {
+  if (mediaFile) pick(*mediaFile);
+  picker.dismiss(true);
+}
+
+void VideoChooseViewController::imagePickerDidCancel(ui::ImagePickerController& picker) { picker.dismiss(true); }
+
+void VideoChooseViewController::documentPickerDidPick(ui::DocumentPickerController&,
+                                                      const std::vector<std::string>& files) {
+  if (!files.empty()) pick(files.front());
+}
+
+void VideoChooseViewController::pick(const std::string& file) {
+  currentUrl = file;
+  imageView->setHidden(true);
+  loadingIndicator->setHidden(false);
+  loadingIndicator->startAnimating();
+  shareButton->setHidden(false);
+  videoIconButton->setHidden(false);
+  cancelButton->setHidden(false);
+
+  const uint64_t pickNumber = ++picks_;
+  auto weak = weakAs<VideoChooseViewController>();
+  platform::BackgroundQueue::shared().post([weak, pickNumber, file, extract = frameExtractor] {
+    auto png = extract ? extract(file) : std::nullopt;
+    platform::postToMain([weak, pickNumber, png = std::move(png)] {
+      if (auto screen = weak.lock()) screen->showStill(pickNumber, png);
+    });
+  });
+}
+
+void VideoChooseViewController::showStill(uint64_t pickNumber, const std::optional<std::string>& png) {
+  if (pickNumber != picks_) return;
+  loadingIndicator->stopAnimating();
+  loadingIndicator->setHidden(true);
+  videoIconButton->setBackgroundImage(png ? stillImage(*png) : ui::Image(), ui::ControlState::Normal);
+}
+
+void VideoChooseViewController::playButtonAction() {
+  if (!currentUrl) return;
+  auto player = std::make_shared<ui::PlayerViewController>(*currentUrl);
+  auto weak = weakAs<VideoChooseViewController>();
+  platform::MainQueue::shared().postAfter(kPlayerDelay, [weak, player] {
+    auto screen = weak.lock();
+    if (!screen) return;
+    std::weak_ptr<ui::PlayerViewController> presented = player;
+    screen->present(player, true, [presented] {
+      if (auto shown = presented.lock()) shown->play();
+    });
+  });
+}
+
+void VideoChooseViewController::shareButtonAction() {
+  if (!currentUrl) return;
+  present(std::make_shared<ui::ShareSheet>(std::vector<std::string>{*currentUrl}), true);
+}
+
+void VideoChooseViewController::cancelButtonAction() { showEmptyArrangement(); }
+
+void VideoChooseViewController::showEmptyArrangement() {
+  loadingIndicator->setHidden(true);
+  shareButton->setHidden(true);
+  videoIconButton->setHidden(true);
+  cancelButton->setHidden(true);
+  imageView->setHidden(false);
 }
 
 }  // namespace wrenfold

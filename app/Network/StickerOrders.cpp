@@ -1,0 +1,45 @@
+#include "Network/StickerOrders.h"
+
+#include <algorithm>
+
+#include "platform/runtime/MainQueue.h"
+#include "platform/runtime/Uuid.h"
+
+namespace wrenfold {
+
+using platform::json::Object;
+using platform::json::Value;
+
+namespace {
+constexpr const char* kOrdersNode = "stickerOrder";
+}
+
+void submitStickerOrder(const platform::services::DatabaseReference& root, const StickerOrder& order,
+                        std::function<void(bool stored)> completion) {
+  auto object = jsonObject(order);
+  if (!object || !root.isValid()) {
+    platform::postToMain([completion = std::move(completion)] { completion(false); });
+    return;
+  }
+  root.child(kOrdersNode).updateChildValues(
+      Object{{platform::makeUuid(), std::move(*object)}},
+      [completion = std::move(completion)](std::optional<platform::services::ServiceError> error) {
+        completion(!error);
+      });
+}
+
+std::vector<StoredStickerOrder> storedStickerOrders(const Value& root) {
+  std::vector<StoredStickerOrder> out;
+  const Value* node = root.find(kOrdersNode);
+  const Object* orders = node ? node->asObject() : nullptr;
+  if (!orders) return out;
+  for (const auto& [key, value] : *orders) {
+    if (auto order = stickerOrderFromEntry(value)) out.push_back({key, std::move(*order)});
+  }
+  std::stable_sort(out.begin(), out.end(), [](const StoredStickerOrder& a, const StoredStickerOrder& b) {
+    return a.order.timestamp > b.order.timestamp;
+  });
+  return out;
+}
+
+}  // namespace wrenfold

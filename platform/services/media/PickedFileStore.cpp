@@ -1,0 +1,110 @@
+#include "platform/services/media/PickedFileStore.h"
+
+#include <fstream>
+
+#include "platform/runtime/Paths.h"
+#include "platform/runtime/Uuid.h"
+
+namespace platform::services {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kMaxNameBytes = 120;
+
+bool keptInName(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == ' ' || c == '.' ||
+         c == '_' || c == '-' || c == '(' || c == ')';
+}
+
+void setError(std::string* error, std::string text) {
+  if (error) *error = std::move(text);
+}
+
+// Removes a copy's folder after a failure.
+void discard(const fs::path& slot) {
+  std::error_code ignored;
+  fs::remove_all(slot, ignored);
+}
+
+// Moves a finished temporary file to its name, so that no half-written copy is ever seen.
+std::optional<fs::path> publish(const fs::path& temporary, const fs::path& target, std::string* error) {
+  std::error_code failure;
+  fs::rename(temporary, target, failure);
+  if (failure) {
+    discard(target.parent_path());
+    setError(error, "cannot name the copy " + target.string());
+    return std::nullopt;
+  }
+  return target;
+}
+
+}  // namespace
+
+PickedFileStore PickedFileStore::inDataFolder() { return PickedFileStore(platform::dataSubdirectory("picked-files")); }
+
+std::string PickedFileStore::safeFileName(std::string_view suggested) {
+  const size_t slash = suggested.find_last_of("/\\");
+  if (slash != std::string_view::npos) suggested.remove_prefix(slash + 1);
+  std::string name;
+  for (unsigned char c : suggested) name += keptInName(c) ? static_cast<char>(c) : '_';
+  name.erase(0, name.find_first_not_of('.'));
+  if (name.size() > kMaxNameBytes) {
+    const size_t dot = name.rfind('.');
+    const size_t extensionSize = dot != std::string::npos && name.size() - dot <= 16 ? name.size() - dot : 0;
+    name = name.substr(0, kMaxNameBytes - extensionSize) + name.substr(name.size() - extensionSize);
+  }
+  return name.empty() ? "file" : name;
+}
+
+std::optional<fs::path> PickedFileStore::newSlot(std::string* error) const {
+  if (folder_.empty()) {
+    setError(error, "the application has no folder for picked files");
+    return std::nullopt;
+  }
+  const fs::path slot = folder_ / platform::makeUuid();
+  std::error_code failure;
+  if (!fs::create_directory(slot, failure) || failure) {
+    setError(error, "cannot make " + slot.string() + ": " + failure.message());
+    return std::nullopt;
+  }
+  return slot;
+}
+
+std::optional<fs::path> PickedFileStore::copyIn(const fs::path& source, std::string* error) const {
+  std::error_code failure;
+  if (!fs::is_regular_file(source, failure)) {
+    setError(error, source.string() + " is not a file");
+    return std::nullopt;
+  }
+  const auto slot = newSlot(error);
+  if (!slot) return std::nullopt;
+  const fs::path temporary = *slot / ".copying";
+  fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, failure);
+  if (failure) {
+    setError(error, "cannot copy " + source.string() + ": " + failure.message());
+    discard(*slot);
+    return std::nullopt;
+  }
+  return publish(temporary, *slot / safeFileName(source.filename().string()), error);
+}
+
+std::optional<fs::path> PickedFileStore::store(std::string_view suggestedName, std::string_view bytes,
+                                               std::string* error) const {
+  const auto slot = newSlot(error);
+  if (!slot) return std::nullopt;
+  const fs::path temporary = *slot / ".writing";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) {
+      discard(*slot);
+      setError(error, "cannot write " + temporary.string());
+      return std::nullopt;
+    }
+  }
+  return publish(temporary, *slot / safeFileName(suggestedName), error);
+}
+
+}  // namespace platform::services

@@ -1,0 +1,34 @@
+// The operator's command on the embedded store: list the custom sticker orders.
+#include <cstdio>
+#include <string>
+
+#include "Network/StickerOrders.h"
+#include "platform/runtime/DebugLog.h"
+#include "shell/Bootstrap.h"
+#include "shell/Command.h"
+
+namespace {
+
+int listOrders(const std::vector<std::string>& args) {
+  if (!args.empty()) {
+    std::fprintf(stderr, "usage: wrenfold orders\n");
+    return 2;
+  }
+  auto services = shell::bootstrapServices();
+  if (!services) return 1;
+  const auto orders = wrenfold::storedStickerOrders(services->store->snapshot());
+  if (orders.empty()) std::printf("No sticker orders.\n");
+  // What users typed is printed quoted, so no text of theirs can steer the terminal.
+  for (const auto& [key, order] : orders) {
+    std::printf("%s  %-9s %-8s %s for %s  photos %s  device %s\n", key.c_str(), platform::quoted(order.status).c_str(),
+                std::string(wrenfold::packageText(order.package)).c_str(), platform::quoted(order.stickerName).c_str(),
+                platform::quoted(order.telegramUsername).c_str(), order.photoUpload ? "yes" : "no",
+                platform::quoted(order.device).c_str());
+    if (!order.description.empty()) std::printf("    %s\n", platform::quoted(order.description).c_str());
+  }
+  return 0;
+}
+
+const shell::CommandRegistration kOrders({"orders", "orders", "list custom sticker orders, newest first", listOrders});
+
+}  // namespace
