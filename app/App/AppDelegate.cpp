@@ -5,6 +5,7 @@
 #include "platform/runtime/MainQueue.h"
 #include "platform/services/ServiceSet.h"
 #include "platform/services/ads/AdService.h"
+#include "platform/services/permissions/RemotePushes.h"
 #include "platform/services/permissions/SystemPrompts.h"
 
 namespace wrenfold {
@@ -122,6 +123,7 @@ std::optional<ApplicationLaunch> launchApplication(std::shared_ptr<ui::Window> w
     local->setMessageHandler([center = std::weak_ptr(notifications)](const services::PushMessage& message) {
       if (auto strong = center.lock()) strong->deliverPush(message);
     });
+    launch.remotePushes = services::deliverRemotePushes(local);
     local->start();
   }
 

@@ -83,11 +83,14 @@ struct ApplicationLaunch {
   std::shared_ptr<AppDelegate> appDelegate;
   std::shared_ptr<SceneDelegate> sceneDelegate;
   std::shared_ptr<WindowScene> scene;
+  // Keeps pushes from outside (platform::services::kRemotePushNotification) flowing to the
+  // local messaging service.
+  std::shared_ptr<platform::ui::NotificationCenter::Token> remotePushes;
 };
 
 // Launches the application into `window` as the phone's system does: the application
-// delegate's launch; local push messaging started (its registration token issued, its
-// messages presented through the notification centre); one window scene connected through
+// delegate's launch; local push messaging started (its registration token issued, pushes
+// from outside taken in, its messages presented through the notification centre); one window scene connected through
 // the scene delegate (the launch screen becomes the root); the window made key and any open
 // system question shown; the application made active. None, with `error` set, when the
 // application did not finish launching. Call once, on the main thread, after the

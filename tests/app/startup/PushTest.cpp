@@ -6,6 +6,7 @@
 
 #include "app/App/AppDelegate.h"
 #include "platform/runtime/DebugLog.h"
+#include "platform/services/permissions/RemotePushes.h"
 #include "platform/ui/Window.h"
 #include "tests/app/startup/EntryTestSupport.h"
 
@@ -74,7 +75,8 @@ TEST_F(PushTest, ForegroundNotificationsAreLoggedAndShownWithSoundAndAlert) {
   }
 }
 
-// From a message sent to "all" to the banner the user taps, through a launched application.
+// From a push sent to "all" from outside to the banner the user taps, through a launched
+// application.
 TEST_F(PushTest, AMessageToTheTopicReachesTheScreenAsABanner) {
   notifications->setPresetAnswer(services::UserNotificationCenter::PresetAnswer::granted);
   tracking->setPresetAnswer(services::TrackingAuthorizationStatus::denied);
@@ -88,7 +90,12 @@ TEST_F(PushTest, AMessageToTheTopicReachesTheScreenAsABanner) {
   ASSERT_TRUE(world.messaging->token());
   const auto root = window->rootViewController();
 
-  ASSERT_TRUE(world.messaging->send("all", {"Hello", "New channels", {}}));
+  // As the shell passes on a push sent from outside.
+  ui::NotificationCenter::shared().post(
+      services::kRemotePushNotification,
+      platform::json::Value::object({{"topic", platform::json::Value::string("all")},
+                                     {"title", platform::json::Value::string("Hello")},
+                                     {"body", platform::json::Value::string("New channels")}}));
   testsupport::drainMain();
   auto banner = notifications->banner();
   ASSERT_TRUE(banner);
