@@ -26,6 +26,31 @@ std::string printed(const json::Value& value) {
   return json::serialize(value).value_or("");
 }
 
+// The embedded sign-in, following the service configuration's "failSignIn" switch as the file
+// says at each attempt, so that sign-in can be taken down and brought back while the
+// application runs (the way a network comes and goes). A configuration that can no longer be
+// read leaves the switch where it was.
+class SwitchableSignIn final : public services::Authentication {
+ public:
+  explicit SwitchableSignIn(std::shared_ptr<services::LocalAuthentication> local) : local_(std::move(local)) {}
+  void signInAnonymously(std::function<void(std::optional<services::ServiceError>)> completion) override {
+    if (auto configuration = readServiceConfiguration(nullptr)) local_->setFailing(configuration->embedded.failSignIn);
+    local_->signInAnonymously(std::move(completion));
+  }
+
+ private:
+  std::shared_ptr<services::LocalAuthentication> local_;
+};
+
+bool configureEmbeddedServices(std::string* error) {
+  auto embedded = configureBackend(error);
+  if (!embedded) return false;
+  services::ServiceSet set = services::services();
+  set.auth = std::make_shared<SwitchableSignIn>(embedded->auth);
+  services::configureServices(std::move(set));
+  return true;
+}
+
 void logNotification(const json::Object& userInfo) {
   if (const json::Value* id = userInfo.find("gcm.message_id")) platform::DebugLog::write("Message ID: " + printed(*id));
   platform::DebugLog::write(printed(json::Value::object(userInfo)));
@@ -34,7 +59,7 @@ void logNotification(const json::Object& userInfo) {
 }  // namespace
 
 AppDelegate::System AppDelegate::System::standard() {
-  return {[](std::string* error) { return configureBackend(error).has_value(); },
+  return {configureEmbeddedServices,
           services::SystemPrompts::shared().shared_from_this(),
           services::TrackingAuthorization::shared().shared_from_this(),
           services::UserNotificationCenter::shared().shared_from_this(),

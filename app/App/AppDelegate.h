@@ -36,8 +36,9 @@ class AppDelegate : public platform::services::MessagingDelegate,
     // Starts the ad service, without a completion.
     std::function<void()> startAds;
 
-    // The backend from the packaged service configuration, the shared questions, tracking and
-    // notification services, the shared ad service.
+    // The backend from the packaged service configuration (its sign-in following the file's
+    // "failSignIn" switch at every attempt), the shared questions, tracking and notification
+    // services, the shared ad service.
     static System standard();
   };
 
