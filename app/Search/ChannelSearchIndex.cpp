@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 
 #include "Search/UnicodeText.h"
 
@@ -20,27 +21,51 @@ uint64_t orderKey(std::string_view text) {
 
 ChannelSearchIndex::ChannelSearchIndex(const std::vector<Channel>& channels)
     : source_(channels.data()), sourceSize_(channels.size()) {
+  // Distinct terms as written, and which channel carries which.
+  size_t termTotal = 0;
+  for (const Channel& channel : channels) termTotal += channel.terms.size();
+  std::unordered_map<std::string_view, uint32_t> idOfTerm;
+  idOfTerm.reserve(termTotal / 2);
+  std::vector<std::string_view> written;
+  std::vector<std::pair<uint32_t, uint32_t>> carriers;  // (term id, channel position)
+  carriers.reserve(termTotal);
   for (size_t position = 0; position < channels.size(); ++position) {
     const std::vector<std::string>& channelTerms = channels[position].terms;
     if (!channelTerms.empty()) channelsWithTerms_.push_back(position);
     for (const std::string& term : channelTerms) {
-      std::optional<std::string> canonical;
-      if (!isSingleByteCharacters(term)) {
-        canonical = canonicalForm(term);
-        if (!canonical) continue;
-      }
-      const std::string_view text = canonical ? std::string_view(*canonical) : std::string_view(term);
-      Term entry{orderKey(text), text_.size(), static_cast<uint32_t>(text.size()), static_cast<uint32_t>(position),
-                 boundaries_.size(), kEveryByte};
-      if (!isSingleByteCharacters(text)) {
-        std::vector<size_t> ends = graphemeClusterEnds(text);
-        if (!ends.empty()) ends.pop_back();  // the term's own end needs no entry
-        for (size_t end : ends) boundaries_.push_back(static_cast<uint32_t>(end));
-        entry.boundaryCount = static_cast<uint32_t>(ends.size());
-      }
-      text_.append(text);
-      terms_.push_back(entry);
+      const auto [it, added] = idOfTerm.try_emplace(term, static_cast<uint32_t>(written.size()));
+      if (added) written.push_back(term);
+      carriers.emplace_back(it->second, static_cast<uint32_t>(position));
     }
+  }
+
+  // Each term's channels, in list order, in one array.
+  std::vector<size_t> firstChannel(written.size() + 1, 0);
+  for (const auto& [id, position] : carriers) ++firstChannel[id + 1];
+  for (size_t id = 0; id < written.size(); ++id) firstChannel[id + 1] += firstChannel[id];
+  channelsOfTerms_.resize(carriers.size());
+  std::vector<size_t> next(firstChannel.begin(), firstChannel.end() - 1);
+  for (const auto& [id, position] : carriers) channelsOfTerms_[next[id]++] = position;
+
+  terms_.reserve(written.size());
+  for (size_t id = 0; id < written.size(); ++id) {
+    std::optional<std::string> canonical;
+    if (!isSingleByteCharacters(written[id])) {
+      canonical = canonicalForm(written[id]);
+      if (!canonical) continue;  // not UTF-8: only the empty query begins it
+    }
+    const std::string_view text = canonical ? std::string_view(*canonical) : written[id];
+    Term entry{orderKey(text),      text_.size(),     static_cast<uint32_t>(text.size()),
+               kEveryByte,          boundaries_.size(), firstChannel[id],
+               static_cast<uint32_t>(firstChannel[id + 1] - firstChannel[id])};
+    if (canonical && !isSingleByteCharacters(text)) {
+      std::vector<size_t> ends = graphemeClusterEnds(text);
+      if (!ends.empty()) ends.pop_back();  // the term's own end needs no entry
+      for (size_t end : ends) boundaries_.push_back(static_cast<uint32_t>(end));
+      entry.boundaryCount = static_cast<uint32_t>(ends.size());
+    }
+    text_.append(text);
+    terms_.push_back(entry);
   }
   std::sort(terms_.begin(), terms_.end(), [this](const Term& a, const Term& b) {
     if (a.key != b.key) return a.key < b.key;
@@ -74,16 +99,17 @@ std::vector<size_t> ChannelSearchIndex::positionsMatching(std::string_view query
 
   std::vector<uint32_t> hits;
   for (; it != terms_.end(); ++it) {
-    const std::string_view text = textOf(*it);
-    if (!text.starts_with(wanted)) break;
-    if (endsCharacterAt(*it, wanted.size())) hits.push_back(it->channel);
+    if (!textOf(*it).starts_with(wanted)) break;
+    if (!endsCharacterAt(*it, wanted.size())) continue;
+    const auto first = channelsOfTerms_.begin() + static_cast<std::ptrdiff_t>(it->channels);
+    hits.insert(hits.end(), first, first + it->channelCount);
   }
 
   std::vector<size_t> positions;
   // Many hits: mark and sweep in list order; few: sort them.
   if (hits.size() > sourceSize_ / 16) {
     std::vector<uint8_t> marked(sourceSize_, 0);
-    for (uint32_t channel : hits) marked[channel] = 1;
+    for (uint32_t position : hits) marked[position] = 1;
     for (size_t position = 0; position < sourceSize_; ++position) {
       if (marked[position]) positions.push_back(position);
     }
@@ -98,7 +124,9 @@ std::vector<size_t> ChannelSearchIndex::positionsMatching(std::string_view query
 std::vector<Channel> ChannelSearchIndex::channelsMatching(const std::vector<Channel>& channels,
                                                           std::string_view query) const {
   std::vector<Channel> found;
-  for (size_t position : positionsMatching(query)) {
+  const std::vector<size_t> positions = positionsMatching(query);
+  found.reserve(positions.size());
+  for (size_t position : positions) {
     if (position < channels.size()) found.push_back(channels[position]);
   }
   return found;

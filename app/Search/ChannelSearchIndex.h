@@ -14,13 +14,13 @@ namespace wrenfold {
 // segmenting any term again. Its answers equal channelsMatchingLinearly over the list it was
 // built from (same channels, same order, each once).
 //
-// Every term is kept in canonical composed form (NFC) in one sorted table, with the offsets
-// where its user-perceived characters end. A query, in the same form, begins a term exactly
-// when its bytes begin the term's bytes and the term has a character boundary where the query
-// ends: every other boundary of that common start is the same in both texts, since where a
-// character ends depends only on the text before it and the code point after it. So a search
-// is a binary search for the first term at or after the query, then a walk over the terms that
-// start with its bytes.
+// Each distinct term is kept once, in canonical composed form (NFC), in one sorted table with
+// the offsets where its user-perceived characters end and the positions of the channels that
+// carry it. A query, in the same form, begins a term exactly when its bytes begin the term's
+// bytes and the term has a character boundary where the query ends: every other boundary of
+// that common start is the same in both texts, since where a character ends depends only on
+// the text before it and the code point after it. So a search is a binary search for the
+// first term at or after the query, then a walk over the terms that start with its bytes.
 //
 // The index copies what it needs and keeps no reference to the channels. A plain value once
 // built; const member functions may run on any thread.
@@ -44,16 +44,18 @@ class ChannelSearchIndex {
   // list the index was built from (isBuiltFrom).
   std::vector<Channel> channelsMatching(const std::vector<Channel>& channels, std::string_view query) const;
 
+  // How many distinct terms the index holds.
   size_t termCount() const { return terms_.size(); }
 
  private:
   struct Term {
-    uint64_t key;             // the first eight bytes, big-endian, zero-padded: a quick order
-    size_t offset;            // of the canonical text in text_
-    uint32_t length;          // of the canonical text, in bytes
-    uint32_t channel;         // position of the channel in the source list
-    size_t boundaries;        // first of the term's inner character ends in boundaries_
-    uint32_t boundaryCount;   // kEveryByte when every byte is a character of its own
+    uint64_t key;            // the first eight bytes, big-endian, zero-padded: a quick order
+    size_t offset;           // of the canonical text in text_
+    uint32_t length;         // of the canonical text, in bytes
+    uint32_t boundaryCount;  // kEveryByte when every byte is a character of its own
+    size_t boundaries;       // first of the term's inner character ends in boundaries_
+    size_t channels;         // first of the term's channel positions in channelsOfTerms_
+    uint32_t channelCount;
   };
   static constexpr uint32_t kEveryByte = UINT32_MAX;
 
@@ -63,6 +65,7 @@ class ChannelSearchIndex {
 
   std::string text_;
   std::vector<uint32_t> boundaries_;
+  std::vector<uint32_t> channelsOfTerms_;
   std::vector<Term> terms_;
   std::vector<size_t> channelsWithTerms_;
   const Channel* source_ = nullptr;

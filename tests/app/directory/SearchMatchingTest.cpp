@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,36 @@ TEST(TermMatchingTest, TheIndexAnswersAsTheDirectRule) {
   ASSERT_TRUE(index.isBuiltFrom(channels));
   for (const std::string& query : queries) {
     EXPECT_EQ(directorytest::usernamesOf(index.channelsMatching(channels, query)),
+              directorytest::usernamesOf(channelsMatchingLinearly(channels, query)))
+        << "query \"" << query << "\"";
+  }
+}
+
+// Terms and queries put together from pieces that meet across character boundaries
+// (combining marks, regional indicators, joiners, jamo, CR LF), with repeated terms within
+// and across channels: the index must still answer as the direct rule.
+TEST(TermMatchingTest, TheIndexAnswersAsTheDirectRuleOnMixedPieces) {
+  const std::vector<std::string> pieces = {"e", "\xCC\x81", kEAcute, "\xF0\x9F\x87\xAB", "\xF0\x9F\x87\xB7",
+                                           kZwj, kMan, "\r", "\n", "K", kKelvinSign, "a", " ",
+                                           "\xE1\x84\x92", "\xE1\x85\xA1", kHangulHan};
+  std::mt19937 random(2024);
+  const auto text = [&](size_t maxPieces) {
+    std::string out;
+    for (size_t n = random() % (maxPieces + 1); n > 0; --n) out += pieces[random() % pieces.size()];
+    return out;
+  };
+  std::vector<std::string> termPool;
+  for (int i = 0; i < 60; ++i) termPool.push_back(text(5));
+  std::vector<Channel> channels;
+  for (int i = 0; i < 200; ++i) {
+    std::vector<std::string> terms;
+    for (size_t n = random() % 4; n > 0; --n) terms.push_back(termPool[random() % termPool.size()]);
+    channels.push_back(directorytest::channel("c" + std::to_string(i), "c", terms, i));
+  }
+  const ChannelSearchIndex index(channels);
+  for (int i = 0; i < 600; ++i) {
+    const std::string query = i % 2 ? text(3) : termPool[random() % termPool.size()].substr(0, random() % 6);
+    ASSERT_EQ(directorytest::usernamesOf(index.channelsMatching(channels, query)),
               directorytest::usernamesOf(channelsMatchingLinearly(channels, query)))
         << "query \"" << query << "\"";
   }
