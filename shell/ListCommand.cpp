@@ -35,7 +35,5 @@ int runList(const std::vector<std::string>&) {
 }
 
 const shell::CommandRegistration kList({"list", "list", "print the directory's categories and the sticker packs", runList});
-// Until the window can be served, running the application prints the directory.
-const shell::CommandRegistration kDefault({"", "", "run the application", runList});
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "shell/Command.h"
+#include "shell/RunCommand.h"
 
 namespace shell {
 namespace {
@@ -17,6 +18,7 @@ void printHelp() {
   for (const Command& command : commands()) {
     std::printf("  wrenfold %-28s %s\n", command.usage.c_str(), command.summary.c_str());
   }
+  std::printf("\nRunning the application (plain `wrenfold`):\n%s", kRunFlagsHelp);
 }
 
 }  // namespace

@@ -1,0 +1,135 @@
+// Measures, in the page, the time from posting a tap over HTTP to the page having drawn the
+// tree that the tap produced (POST, main queue, tree document, server-sent event, drawing),
+// over 1,000 taps on table rows; and the size of Home's tree with 40 categories.
+//   node tap-latency.js <wrenfold> <tap_latency_fixture_server>
+
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { findNode, launchBrowser, openWindow, repository, startServing } from '../../tests/browser/harness.js';
+
+const TAPS = 1000;
+const [wrenfold, fixtureServer] = process.argv.slice(2);
+
+function percentile(sorted, p) {
+  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
+}
+
+function summary(name, times) {
+  const sorted = [...times].sort((a, b) => a - b);
+  const ms = (t) => `${t.toFixed(2)} ms`;
+  console.log(`${name}: ${times.length} taps, median ${ms(percentile(sorted, 50))}, ` +
+    `99th percentile ${ms(percentile(sorted, 99))}, fastest ${ms(sorted[0])}, slowest ${ms(sorted.at(-1))}`);
+}
+
+// Taps the given views in turn from the page and times each until its tree is drawn.
+function tapInPage(page, views, count) {
+  return page.evaluate(async ({ views, count }) => {
+    const times = [];
+    for (let i = 0; i < count; i++) {
+      const start = performance.now();
+      const reply = await window.wrenfold.send({ type: 'tap', view: views[i % views.length] });
+      if (reply.status !== 200) throw new Error(`tap refused: ${JSON.stringify(reply.body)}`);
+      await window.wrenfold.whenRendered(reply.body.version);
+      times.push(performance.now() - start);
+    }
+    return times;
+  }, { views, count });
+}
+
+// A directory like the demo one, with `count` categories of two channels each.
+function directoryWith(count) {
+  const demo = JSON.parse(readFileSync(path.join(repository, 'resources', 'demo-directory.json'), 'utf8'));
+  const [icon] = Object.values(demo.categories).map((c) => c.icon);
+  const categories = {};
+  const channels = {};
+  for (let i = 1; i <= count; i++) {
+    categories[`category${i}`] = { title: `Category ${i}`, subtitle: `Channels of kind ${i}`, icon, timestamp: 1700000000 + i, order: i };
+    for (let j = 1; j <= 2; j++) {
+      channels[`channel-${i}-${j}`] = {
+        username: `channel${i}x${j}`, categoryId: `category${i}`, origin: 'admin',
+        shareLink: `https://t.me/channel${i}x${j}`, terms: [`Channel ${i}`], timestamp: 1700000000 + j, order: j,
+      };
+    }
+  }
+  return { ...demo, categories, channels };
+}
+
+async function measureFixture(browser) {
+  const server = await startServing(fixtureServer);
+  try {
+    const { page } = await openWindow(browser, server.address);
+    const document = await page.evaluate(() => window.wrenfold.document);
+    const rows = [3, 4].map((row) => findNode(document.tree, (n) => n.kind === 'tableCell' && n.indexPath?.[1] === row).id);
+    await tapInPage(page, rows, 50);
+    summary('Fixture table row taps', await tapInPage(page, rows, TAPS));
+  } finally {
+    await server.stop();
+  }
+}
+
+async function measureHome(browser) {
+  const folder = mkdtempSync(path.join(tmpdir(), 'wrenfold-bench-'));
+  const seed = path.join(folder, 'directory.json');
+  writeFileSync(seed, JSON.stringify(directoryWith(40)));
+  const config = JSON.parse(readFileSync(path.join(repository, 'resources', 'service-config.json'), 'utf8'));
+  config.embedded.seed = seed;
+  writeFileSync(path.join(folder, 'service-config.json'), JSON.stringify(config));
+  process.env.WRENFOLD_SERVICE_CONFIG = path.join(folder, 'service-config.json');
+  const app = await startServing(wrenfold);
+  try {
+    const { page } = await openWindow(browser, app.address);
+    await page.waitForFunction(() => {
+      const table = (function find(n) {
+        if (n.identifier === 'tableView') return n;
+        for (const c of n.subviews ?? []) { const f = find(c); if (f) return f; }
+        return null;
+      })(window.wrenfold.document.tree);
+      return table && table.rowsPerSection?.[0] > 0;
+    }, null, { timeout: 15000 }).catch(() => {});
+    const response = await fetch(new URL('tree', app.address));
+    const text = await response.text();
+    const tree = JSON.parse(text);
+    const table = findNode(tree.tree, (n) => n.identifier === 'tableView');
+    const cells = [];
+    findNode(table ?? {}, (n) => { if (n.kind === 'tableCell') cells.push(n.id); return false; });
+    console.log(`Home tree: ${Buffer.byteLength(text)} bytes with ${table?.rowsPerSection?.[0] ?? 0} categories listed ` +
+      `(${cells.length} rows on screen)`);
+    if (cells.length >= 2) {
+      // A row opens the category; the back control returns. Only the row taps are timed.
+      const times = await page.evaluate(async ({ count, rows }) => {
+        const found = (id) => (function find(n) {
+          if (n.identifier === id) return n;
+          for (const c of n.subviews ?? []) { const f = find(c); if (f) return f; }
+          return null;
+        })(window.wrenfold.document.tree);
+        const out = [];
+        for (let i = 0; i < count; i++) {
+          const start = performance.now();
+          const reply = await window.wrenfold.send({ type: 'tap', view: rows[i % rows.length] });
+          await window.wrenfold.whenRendered(reply.body.version);
+          out.push(performance.now() - start);
+          const back = found('backButton');
+          if (back) {
+            const returned = await window.wrenfold.send({ type: 'tap', view: back.id });
+            await window.wrenfold.whenRendered(returned.body.version);
+          }
+        }
+        return out;
+      }, { count: TAPS, rows: cells.slice(0, 2) });
+      summary('Home category row taps', times);
+    }
+  } finally {
+    await app.stop();
+    delete process.env.WRENFOLD_SERVICE_CONFIG;
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+const browser = await launchBrowser();
+try {
+  await measureFixture(browser);
+  await measureHome(browser);
+} finally {
+  await browser.close();
+}

@@ -1,0 +1,170 @@
+// Plain `wrenfold`: runs the application and serves its window to a browser on 127.0.0.1,
+// or, with --print, prints the window as text and exits.
+#include "shell/RunCommand.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <charconv>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/json/JsonValue.h"
+#include "platform/runtime/MainQueue.h"
+#include "platform/runtime/Paths.h"
+#include "platform/ui/Application.h"
+#include "shell/ApplicationWindow.h"
+#include "shell/Command.h"
+#include "shell/MainQueueSettling.h"
+#include "shell/server/ShellHost.h"
+#include "shell/server/StopSignals.h"
+#include "shell/window/TapTarget.h"
+#include "shell/window/TextTreePrinter.h"
+
+extern char** environ;
+
+namespace shell {
+
+const char* const kRunFlagsHelp =
+    "  --port N        serve on 127.0.0.1 port N (default: a free port)\n"
+    "  --open          also open the window's address in the desktop's browser\n"
+    "  --tap NAME      tap the view with that outlet name or label first (repeatable)\n"
+    "  --print         print the window as text and exit instead of serving it\n";
+
+namespace {
+
+struct RunOptions {
+  uint16_t port = 0;
+  bool open = false;
+  bool print = false;
+  std::vector<std::string> taps;
+};
+
+std::optional<RunOptions> parseRunOptions(const std::vector<std::string>& args, std::string& error) {
+  RunOptions options;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string flag = args[i];
+    std::optional<std::string> value;
+    if (const size_t equals = flag.find('='); flag.rfind("--", 0) == 0 && equals != std::string::npos) {
+      value = flag.substr(equals + 1);
+      flag.resize(equals);
+    }
+    auto takeValue = [&]() -> std::optional<std::string> {
+      if (value) return value;
+      if (i + 1 < args.size()) return args[++i];
+      error = flag + " needs a value";
+      return std::nullopt;
+    };
+    if (flag == "--port") {
+      auto text = takeValue();
+      if (!text) return std::nullopt;
+      unsigned number = 0;
+      const auto [end, failure] = std::from_chars(text->data(), text->data() + text->size(), number);
+      if (failure != std::errc() || end != text->data() + text->size() || number > 65535) {
+        error = "--port takes a port number (0 to 65535), not \"" + *text + "\"";
+        return std::nullopt;
+      }
+      options.port = static_cast<uint16_t>(number);
+    } else if (flag == "--tap") {
+      auto name = takeValue();
+      if (!name) return std::nullopt;
+      options.taps.push_back(*name);
+    } else if ((flag == "--open" || flag == "--print") && !value) {
+      (flag == "--open" ? options.open : options.print) = true;
+    } else {
+      error = "unknown argument \"" + args[i] + "\" (see wrenfold --help)";
+      return std::nullopt;
+    }
+  }
+  if (options.open && options.print) {
+    error = "--open and --print do not go together";
+    return std::nullopt;
+  }
+  return options;
+}
+
+// Taps through the named views, settling after each. False with a message when a name
+// matches nothing on screen or the tap is refused.
+bool tapThrough(WindowSession& session, const std::vector<std::string>& names) {
+  settleMainQueue();
+  for (const std::string& name : names) {
+    session.publish();
+    const auto document = platform::json::parse(*session.latestJson());
+    const auto event = tapEventNamed(document.value(), name);
+    if (!event) {
+      std::fprintf(stderr, "wrenfold: nothing named \"%s\" is on screen to tap\n", name.c_str());
+      return false;
+    }
+    const EventOutcome outcome = session.handleEvent(platform::json::serialize(*event).value_or(""));
+    if (!outcome.applied()) {
+      std::fprintf(stderr, "wrenfold: the tap on \"%s\" was refused: %s\n", name.c_str(), outcome.message.c_str());
+      return false;
+    }
+    settleMainQueue();
+  }
+  return true;
+}
+
+ShellHost::Options hostOptions(uint16_t port) {
+  ShellHost::Options options;
+  options.port = port;
+  options.pageFolder = WRENFOLD_SHELL_PAGE_DIR;
+  options.fontFolder = platform::appPaths().resources / "fonts";
+  options.colorsFile = platform::appPaths().resources / "colors.json";
+  return options;
+}
+
+// Hands the address to the desktop's opener without a shell in between.
+void openInBrowser(const std::string& address) {
+  std::vector<char*> argv = {const_cast<char*>("xdg-open"), const_cast<char*>(address.c_str()), nullptr};
+  pid_t child = 0;
+  if (::posix_spawnp(&child, "xdg-open", nullptr, nullptr, argv.data(), environ) != 0) {
+    std::fprintf(stderr, "wrenfold: no browser could be started; open the address above\n");
+    return;
+  }
+  // Reap it in the background; its outcome is the desktop's business.
+  std::thread([child] { ::waitpid(child, nullptr, 0); }).detach();
+}
+
+int runApplication(const std::vector<std::string>& args) {
+  std::string error;
+  const auto options = parseRunOptions(args, error);
+  if (!options) {
+    std::fprintf(stderr, "wrenfold: %s\n", error.c_str());
+    return 2;
+  }
+  StopSignals stopSignals;
+  auto application = launchApplicationWindow();
+  if (!application) return 1;
+
+  ShellHost host(application->window, platform::ui::Application::shared(), hostOptions(options->port));
+  if (!tapThrough(host.session(), options->taps)) return 1;
+  if (options->print) {
+    if (options->taps.empty()) settleMainQueue();
+    host.session().publish();
+    std::fputs(printTree(platform::json::parse(*host.session().latestJson()).value()).c_str(), stdout);
+    return 0;
+  }
+
+  if (!host.start(&error)) {
+    std::fprintf(stderr, "wrenfold: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("wrenfold: the window is at %s (Ctrl-C stops)\n", host.pageAddress().c_str());
+  std::fflush(stdout);
+  if (options->open) openInBrowser(host.pageAddress());
+  stopSignals.watch();
+  platform::MainQueue::shared().run();
+  host.stop();
+  std::printf("wrenfold: stopped\n");
+  return 0;
+}
+
+const CommandRegistration kRun({"", "[--port N] [--open] [--tap NAME]... [--print]",
+                                "run the application and serve its window on 127.0.0.1", runApplication});
+
+}  // namespace
+}  // namespace shell

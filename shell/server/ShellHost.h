@@ -1,0 +1,68 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
+#include "shell/server/MainQueueBridge.h"
+#include "shell/server/PickedUploads.h"
+#include "shell/server/ServedFiles.h"
+#include "shell/server/ShellServer.h"
+#include "shell/server/TreeChannel.h"
+#include "shell/window/WindowSession.h"
+
+namespace shell {
+
+// Serves one window in the browser: the session that reads the window and applies events on
+// the main queue, and the HTTP server whose threads reach it through the main queue, one
+// event at a time, waiting for each answer. Make, start and stop it on the main thread; the
+// main queue must run for it to answer anything.
+class ShellHost {
+ public:
+  struct Options {
+    uint16_t port = 0;  // 0: a free port
+    // How often the window is checked for changes that no event caused; 0: only after events.
+    std::chrono::milliseconds watchInterval{50};
+    // How long a request waits for the main queue before it is answered 503.
+    std::chrono::milliseconds eventTimeout{10000};
+    // Where the page's files, the font faces and the named colours are read from.
+    std::filesystem::path pageFolder, fontFolder, colorsFile;
+    // None: a random token.
+    std::optional<ShellToken> token;
+    ShellServer::Options server;
+  };
+
+  ShellHost(std::shared_ptr<platform::ui::Window> window, platform::ui::Application& application, Options options);
+  ~ShellHost();
+  ShellHost(const ShellHost&) = delete;
+  ShellHost& operator=(const ShellHost&) = delete;
+
+  // Publishes the first tree and starts serving. False with `error` when the port cannot be
+  // bound.
+  bool start(std::string* error);
+  // Ends the streams, refuses waiting events and stops the server. Idempotent.
+  void stop();
+
+  // The address to open, with the token; empty before start().
+  std::string pageAddress() const { return server_->pageAddress(); }
+  uint16_t port() const { return server_->port(); }
+  WindowSession& session() { return *session_; }
+
+ private:
+  std::optional<EventReply> relayEvent(const std::string& body);
+
+  Options options_;
+  ServedFiles files_;
+  PickedUploads uploads_;
+  TreeChannel channel_;
+  MainQueueBridge bridge_;
+  std::shared_ptr<WindowSession> session_;
+  std::unique_ptr<ShellServer> server_;
+};
+
+}  // namespace shell

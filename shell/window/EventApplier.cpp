@@ -1,0 +1,302 @@
+#include "shell/window/EventApplier.h"
+
+#include <cmath>
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "platform/ui/AlertController.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/DocumentPickerController.h"
+#include "platform/ui/ImagePickerController.h"
+#include "platform/ui/PlayerViewController.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/ShareSheet.h"
+#include "platform/ui/TabBar.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/ViewController.h"
+
+namespace shell {
+
+namespace json = platform::json;
+namespace ui = platform::ui;
+
+namespace {
+
+EventOutcome refuse(int status, std::string message) { return {status, std::move(message)}; }
+
+std::string viewName(const ui::View& view) {
+  std::string name = "view " + std::to_string(view.viewId());
+  if (!view.identifier().empty()) name += " (" + view.identifier() + ")";
+  return name;
+}
+
+// A refusal when `event` holds a member other than `allowed` ("type" is always allowed).
+std::optional<EventOutcome> unknownMember(const json::Object& event, std::initializer_list<std::string_view> allowed) {
+  for (const auto& [key, value] : event) {
+    if (key == "type") continue;
+    bool known = false;
+    for (std::string_view name : allowed) known = known || key == name;
+    if (!known) return refuse(400, "unknown member \"" + key + "\" for this event");
+  }
+  return std::nullopt;
+}
+
+struct Target {
+  std::shared_ptr<ui::View> view;
+  EventOutcome refusal;
+};
+
+// The view the event names, shown and not covered by a screen presented over it.
+Target findTarget(ui::Window& window, const json::Object& event) {
+  const json::Value* id = event.find("view");
+  if (!id) return {nullptr, refuse(400, "the event names no view (member \"view\")")};
+  const auto number = id->exactInt64();
+  if (!number || *number <= 0) return {nullptr, refuse(400, "\"view\" must be a view id (a positive integer)")};
+  auto view = window.findView(static_cast<uint64_t>(*number));
+  if (!view) return {nullptr, refuse(404, "no view " + std::to_string(*number) + " in the window")};
+  if (view->isHiddenInTree()) return {nullptr, refuse(409, viewName(*view) + " is hidden")};
+  if (auto top = window.topmostViewController(); top && top->isViewLoaded()) {
+    auto topView = top->view();
+    if (view != topView && !view->isDescendant(*topView)) {
+      return {nullptr, refuse(409, viewName(*view) + " is covered by a presented screen")};
+    }
+  }
+  return {std::move(view), {}};
+}
+
+// A refusal when the view, or a view it lies in, takes no touches or is a disabled control.
+std::optional<EventOutcome> notInteractive(const ui::View& view) {
+  for (const ui::View* v = &view; v; v = v->superview()) {
+    if (!v->isUserInteractionEnabled()) return refuse(409, viewName(*v) + " does not take touches");
+    const auto* control = dynamic_cast<const ui::Control*>(v);
+    if (control && !control->isEnabled()) return refuse(409, viewName(*v) + " is disabled");
+  }
+  return std::nullopt;
+}
+
+// The screen of type `Screen` that the view belongs to (an alert, a share sheet), or null.
+template <typename Screen>
+std::shared_ptr<Screen> owningScreen(ui::View& view) {
+  for (ui::View* v = &view; v; v = v->superview()) {
+    if (auto screen = std::dynamic_pointer_cast<Screen>(v->owningController())) return screen;
+  }
+  return nullptr;
+}
+
+std::optional<size_t> indexMember(const json::Object& event) {
+  const json::Value* index = event.find("index");
+  const auto number = index ? index->exactInt64() : std::nullopt;
+  if (!number || *number < 0) return std::nullopt;
+  return static_cast<size_t>(*number);
+}
+
+std::optional<ui::Point> pointMember(const json::Value* value) {
+  const json::Array* pair = value ? value->asArray() : nullptr;
+  if (!pair || pair->size() != 2) return std::nullopt;
+  const auto x = (*pair)[0].exactDouble();
+  const auto y = (*pair)[1].exactDouble();
+  if (!x || !y || !std::isfinite(*x) || !std::isfinite(*y)) return std::nullopt;
+  return ui::Point{*x, *y};
+}
+
+EventOutcome tap(ui::Window& window, const json::Object& event) {
+  if (auto bad = unknownMember(event, {"view"})) return *bad;
+  Target target = findTarget(window, event);
+  if (!target.view) return target.refusal;
+  if (auto bad = notInteractive(*target.view)) return *bad;
+  if (!ui::deliverTap(*target.view)) return refuse(409, "nothing takes a tap at " + viewName(*target.view));
+  return {};
+}
+
+EventOutcome type(ui::Window& window, const json::Object& event) {
+  if (auto bad = unknownMember(event, {"view", "text"})) return *bad;
+  const json::Value* textValue = event.find("text");
+  const std::string* text = textValue ? textValue->asString() : nullptr;
+  if (!text) return refuse(400, "\"text\" must be the field's whole new text");
+  Target target = findTarget(window, event);
+  if (!target.view) return target.refusal;
+  auto* field = dynamic_cast<ui::TextField*>(target.view.get());
+  auto* textView = dynamic_cast<ui::TextView*>(target.view.get());
+  if (!field && !textView) return refuse(422, viewName(*target.view) + " is not a text field or text view");
+  if (auto bad = notInteractive(*target.view)) return *bad;
+  if (textView && !textView->isEditable()) return refuse(409, viewName(*target.view) + " is not editable");
+  const bool taken = field ? field->userEditedText(*text) : textView->userEditedText(*text);
+  if (!taken) return refuse(409, viewName(*target.view) + " did not take focus");
+  return {};
+}
+
+EventOutcome pressReturn(ui::Window& window, const json::Object& event) {
+  if (auto bad = unknownMember(event, {"view"})) return *bad;
+  Target target = findTarget(window, event);
+  if (!target.view) return target.refusal;
+  auto* field = dynamic_cast<ui::TextField*>(target.view.get());
+  if (!field) return refuse(422, viewName(*target.view) + " is not a text field");
+  if (!field->isFirstResponder()) return refuse(409, viewName(*target.view) + " does not have focus");
+  field->userPressedReturn();
+  return {};
+}
+
+EventOutcome scroll(ui::Window& window, const json::Object& event) {
+  if (auto bad = unknownMember(event, {"view", "offset", "decelerate", "restOffset"})) return *bad;
+  const auto offset = pointMember(event.find("offset"));
+  if (!offset) return refuse(400, "\"offset\" must be [x, y] in points");
+  bool decelerate = false;
+  if (const json::Value* flag = event.find("decelerate")) {
+    if (!flag->asBool()) return refuse(400, "\"decelerate\" must be true or false");
+    decelerate = *flag->asBool();
+  }
+  std::optional<ui::Point> rest;
+  if (const json::Value* restValue = event.find("restOffset")) {
+    rest = pointMember(restValue);
+    if (!rest) return refuse(400, "\"restOffset\" must be [x, y] in points");
+    if (!decelerate) return refuse(400, "\"restOffset\" needs \"decelerate\": true");
+  }
+  Target target = findTarget(window, event);
+  if (!target.view) return target.refusal;
+  auto* scrollView = dynamic_cast<ui::ScrollView*>(target.view.get());
+  if (!scrollView) return refuse(422, viewName(*target.view) + " does not scroll");
+  if (auto bad = notInteractive(*target.view)) return *bad;
+  auto keepAlive = target.view;
+  scrollView->userEndedDragging(*offset, decelerate);
+  if (decelerate) scrollView->userEndedDecelerating(rest.value_or(*offset));
+  return {};
+}
+
+EventOutcome chooseTab(ui::Window& window, const json::Object& event) {
+  if (auto bad = unknownMember(event, {"view", "index"})) return *bad;
+  const auto index = indexMember(event);
+  if (!index) return refuse(400, "\"index\" must be a tab's position (0 for the first)");
+  Target target = findTarget(window, event);
+  if (!target.view) return target.refusal;
+  auto* bar = dynamic_cast<ui::TabBar*>(target.view.get());
+  if (!bar) return refuse(422, viewName(*target.view) + " is not a tab bar");
+  if (auto bad = notInteractive(*target.view)) return *bad;
+  if (*index >= bar->items().size()) {
+    return refuse(422, "the tab bar has " + std::to_string(bar->items().size()) + " tabs, no tab " + std::to_string(*index));
+  }
+  bar->userTappedItem(*index);
+  return {};
+}
+
+EventOutcome alertAction(ui::Window& window, const json::Object& event) {
+  if (auto bad = unknownMember(event, {"view", "index"})) return *bad;
+  const auto index = indexMember(event);
+  if (!index) return refuse(400, "\"index\" must be a button's position (0 for the first)");
+  Target target = findTarget(window, event);
+  if (!target.view) return target.refusal;
+  auto alert = owningScreen<ui::AlertController>(*target.view);
+  if (!alert) return refuse(422, viewName(*target.view) + " is not part of an alert or action sheet");
+  if (*index >= alert->actions().size()) {
+    return refuse(422, "the alert has " + std::to_string(alert->actions().size()) + " buttons, no button " +
+                           std::to_string(*index));
+  }
+  alert->userSelectedAction(*index);
+  return {};
+}
+
+EventOutcome finishShare(ui::Window& window, const json::Object& event) {
+  if (auto bad = unknownMember(event, {"view", "completed"})) return *bad;
+  const json::Value* completed = event.find("completed");
+  if (!completed || !completed->asBool()) return refuse(400, "\"completed\" must be true or false");
+  Target target = findTarget(window, event);
+  if (!target.view) return target.refusal;
+  auto sheet = owningScreen<ui::ShareSheet>(*target.view);
+  if (!sheet) return refuse(422, viewName(*target.view) + " is not part of a share sheet");
+  sheet->userFinished(*completed->asBool());
+  return {};
+}
+
+EventOutcome pick(ui::Window& window, const json::Object& event, const EventApplier::UploadLookup& uploads) {
+  if (auto bad = unknownMember(event, {"view", "uploads"})) return *bad;
+  const json::Value* listed = event.find("uploads");
+  const json::Array* numbers = listed ? listed->asArray() : nullptr;
+  if (!numbers || numbers->empty()) return refuse(400, "\"uploads\" must list the numbers of the uploaded files");
+  std::vector<std::string> files;
+  for (const auto& number : *numbers) {
+    const std::string* text = number.asString();
+    if (!text) return refuse(400, "an upload's number is given as text");
+    auto copy = uploads ? uploads(*text) : std::nullopt;
+    if (!copy) return refuse(404, "no upload " + *text);
+    files.push_back(copy->string());
+  }
+  Target target = findTarget(window, event);
+  if (!target.view) return target.refusal;
+  if (auto picker = owningScreen<ui::ImagePickerController>(*target.view)) {
+    if (files.size() != 1) return refuse(422, "the photo library gives one file at a time");
+    picker->userPicked(files.front());
+    return {};
+  }
+  if (auto picker = owningScreen<ui::DocumentPickerController>(*target.view)) {
+    picker->userPicked(std::move(files));
+    return {};
+  }
+  return refuse(422, viewName(*target.view) + " is not part of a picker");
+}
+
+EventOutcome cancelPick(ui::Window& window, const json::Object& event) {
+  if (auto bad = unknownMember(event, {"view"})) return *bad;
+  Target target = findTarget(window, event);
+  if (!target.view) return target.refusal;
+  if (auto picker = owningScreen<ui::ImagePickerController>(*target.view)) {
+    picker->userCancelled();
+    return {};
+  }
+  if (auto picker = owningScreen<ui::DocumentPickerController>(*target.view)) {
+    picker->userCancelled();
+    return {};
+  }
+  return refuse(422, viewName(*target.view) + " is not part of a picker");
+}
+
+EventOutcome closePlayer(ui::Window& window, const json::Object& event) {
+  if (auto bad = unknownMember(event, {"view"})) return *bad;
+  Target target = findTarget(window, event);
+  if (!target.view) return target.refusal;
+  auto player = owningScreen<ui::PlayerViewController>(*target.view);
+  if (!player) return refuse(422, viewName(*target.view) + " is not part of a player");
+  player->userClosed();
+  return {};
+}
+
+}  // namespace
+
+EventOutcome EventApplier::apply(std::string_view body) {
+  if (body.size() > kMaxBodyBytes) return refuse(413, "an event is at most " + std::to_string(kMaxBodyBytes) + " bytes");
+  const json::ParseResult parsed = json::parse(body);
+  if (!parsed.ok()) return refuse(400, "the event is not JSON: " + parsed.error());
+  return apply(parsed.value());
+}
+
+EventOutcome EventApplier::apply(const json::Value& value) {
+  const json::Object* event = value.asObject();
+  if (!event) return refuse(400, "an event is a JSON object");
+  const json::Value* typeValue = event->find("type");
+  const std::string* kind = typeValue ? typeValue->asString() : nullptr;
+  if (!kind) return refuse(400, "the event has no \"type\"");
+
+  if (*kind == "tap") return tap(window_, *event);
+  if (*kind == "type") return type(window_, *event);
+  if (*kind == "return") return pressReturn(window_, *event);
+  if (*kind == "scroll") return scroll(window_, *event);
+  if (*kind == "tab") return chooseTab(window_, *event);
+  if (*kind == "alertAction") return alertAction(window_, *event);
+  if (*kind == "share") return finishShare(window_, *event);
+  if (*kind == "pick") return pick(window_, *event, uploads_);
+  if (*kind == "cancelPick") return cancelPick(window_, *event);
+  if (*kind == "closePlayer") return closePlayer(window_, *event);
+  if (*kind == "becomeActive" || *kind == "resignActive") {
+    if (auto bad = unknownMember(*event, {})) return *bad;
+    if (*kind == "becomeActive") {
+      application_.becomeActive();
+    } else {
+      application_.resignActive();
+    }
+    return {};
+  }
+  return refuse(400, "unknown event type \"" + *kind + "\"");
+}
+
+}  // namespace shell

@@ -1,0 +1,163 @@
+#include "shell/window/TextTreePrinter.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace shell {
+
+namespace json = platform::json;
+
+namespace {
+
+const std::string* text(const json::Value& node, std::string_view key) {
+  const json::Value* value = node.find(key);
+  return value ? value->asString() : nullptr;
+}
+
+bool flag(const json::Value& node, std::string_view key) {
+  const json::Value* value = node.find(key);
+  return value && value->asBool().value_or(false);
+}
+
+std::string number(const json::Value& value) {
+  const double n = value.exactDouble().value_or(0);
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, n == std::floor(n) ? "%.0f" : "%.1f", n);
+  return buffer;
+}
+
+std::string quote(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '"') {
+      out += "\\\"";
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// Long image descriptions ("loaded:data:…" with a whole picture inside) cut to a line's worth.
+std::string shortened(const std::string& description) {
+  constexpr size_t kLongest = 60;
+  return description.size() <= kLongest ? description : description.substr(0, kLongest) + "...";
+}
+
+std::string frameText(const json::Value& node) {
+  const json::Value* frame = node.find("frame");
+  const json::Array* parts = frame ? frame->asArray() : nullptr;
+  if (!parts || parts->size() != 4) return {};
+  return "(" + number((*parts)[0]) + "," + number((*parts)[1]) + " " + number((*parts)[2]) + "x" + number((*parts)[3]) + ")";
+}
+
+std::string titledList(const json::Value& node, std::string_view list, const char* markKey) {
+  const json::Value* entries = node.find(list);
+  if (!entries || !entries->asArray()) return {};
+  std::string out;
+  for (const auto& entry : *entries->asArray()) {
+    const std::string* title = text(entry, "title");
+    if (!out.empty()) out += " | ";
+    out += title ? *title : "?";
+    if (flag(entry, markKey)) out += "*";
+  }
+  return "[" + out + "]";
+}
+
+// The words that describe the node, or empty for a plain unnamed container.
+std::string describe(const json::Value& node) {
+  const std::string kind = text(node, "kind") ? *text(node, "kind") : "view";
+  std::string details;
+  auto add = [&](const std::string& word) {
+    if (word.empty()) return;
+    if (!details.empty()) details += ' ';
+    details += word;
+  };
+  if (const json::Value* screen = node.find("screen")) {
+    std::string words = "<" + (text(*screen, "class") ? *text(*screen, "class") : std::string("screen"));
+    if (const std::string* title = text(*screen, "title"); title && !title->empty()) words += " " + quote(*title);
+    if (const json::Value* depth = screen->find("depth")) words += " depth " + number(*depth);
+    if (const std::string* presentation = text(*screen, "presentation")) words += " " + *presentation;
+    add(words + ">");
+  }
+  if (kind == "alert") {
+    if (const std::string* title = text(node, "title")) add(quote(*title));
+    if (const std::string* message = text(node, "message")) add(quote(*message));
+    add(titledList(node, "actions", "preferred"));
+  } else {
+    if (const std::string* shown = text(node, "text")) add(quote(*shown));
+    if (const std::string* title = text(node, "title")) add(quote(*title));
+  }
+  const std::string* typed = text(node, "text");
+  if (const std::string* placeholder = text(node, "placeholder"); placeholder && (!typed || typed->empty())) {
+    add("placeholder " + quote(*placeholder));
+  }
+  if (const std::string* image = text(node, "image"); image && *image != "none") add(shortened(*image));
+  if (kind == "tabBar") add(titledList(node, "items", "selected"));
+  if (const json::Value* on = node.find("on")) add(on->asBool().value_or(false) ? "on" : "off");
+  if (flag(node, "selected")) add("selected");
+  if (flag(node, "focused")) add("focused");
+  if (flag(node, "animating")) add("animating");
+  if (const json::Value* enabled = node.find("enabled"); enabled && !enabled->asBool().value_or(true)) add("disabled");
+  if (flag(node, "tappable")) add("tappable");
+  if (const json::Value* rows = node.find("rowsPerSection"); rows && rows->asArray()) {
+    std::string counts;
+    for (const auto& count : *rows->asArray()) counts += (counts.empty() ? "" : ",") + number(count);
+    add("rows " + counts);
+  }
+  if (const json::Value* path = node.find("indexPath"); path && path->asArray() && path->asArray()->size() == 2) {
+    add("row " + number((*path->asArray())[0]) + "." + number((*path->asArray())[1]));
+  }
+  if (const json::Value* offset = node.find("contentOffset"); offset && offset->asArray() && offset->asArray()->size() == 2) {
+    add("offset " + number((*offset->asArray())[1]));
+  }
+  const std::string* identifier = text(node, "identifier");
+  if (kind == "view" && !identifier && details.empty()) return {};
+  std::string head = kind;
+  if (identifier) head += "#" + *identifier;
+  return head + (details.empty() ? "" : " " + details) + " " + frameText(node);
+}
+
+void printNode(const json::Value& node, int depth, std::string& out) {
+  if (flag(node, "hidden")) return;
+  const std::string line = describe(node);
+  if (!line.empty()) {
+    out.append(static_cast<size_t>(depth) * 2, ' ');
+    out += line + "\n";
+    ++depth;
+  }
+  const json::Value* subviews = node.find("subviews");
+  if (!subviews || !subviews->asArray()) return;
+  for (const auto& child : *subviews->asArray()) printNode(child, depth, out);
+}
+
+}  // namespace
+
+std::string printTree(const json::Value& document) {
+  std::string out;
+  if (const json::Value* version = document.find("version")) out += "version " + number(*version) + "\n";
+  if (const json::Value* tree = document.find("tree")) printNode(*tree, 0, out);
+  const json::Value* handOffs = document.find("handOffs");
+  if (handOffs && handOffs->asArray() && !handOffs->asArray()->empty()) {
+    out += "hand-offs\n";
+    for (const auto& record : *handOffs->asArray()) {
+      const std::string* kind = text(record, "kind");
+      if (kind && *kind == "open") {
+        out += "  open " + (text(record, "address") ? *text(record, "address") : std::string()) + "\n";
+        continue;
+      }
+      std::string items;
+      if (const json::Value* list = record.find("items"); list && list->asArray()) {
+        for (const auto& item : *list->asArray()) {
+          if (const std::string* shown = text(item, "text")) items += " " + quote(*shown);
+        }
+      }
+      out += "  share" + items + "\n";
+    }
+  }
+  return out;
+}
+
+}  // namespace shell

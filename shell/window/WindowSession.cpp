@@ -1,0 +1,56 @@
+#include "shell/window/WindowSession.h"
+
+#include "platform/runtime/DebugLog.h"
+#include "platform/runtime/MainQueue.h"
+
+namespace shell {
+
+WindowSession::WindowSession(std::shared_ptr<platform::ui::Window> window, platform::ui::Application& application,
+                             ServedFiles& files, TreeChannel& channel, EventApplier::UploadLookup uploads)
+    : window_(std::move(window)), application_(application), channel_(channel), builder_(files),
+      applier_(*window_, application, std::move(uploads)) {}
+
+EventOutcome WindowSession::handleEvent(std::string_view body) {
+  EventOutcome outcome = applier_.apply(body);
+  if (!outcome.applied()) platform::DebugLog::write("shell: event refused", outcome.status, outcome.message);
+  publish();
+  return outcome;
+}
+
+uint64_t WindowSession::publish() {
+  handOffs_.collect(application_, *window_);
+  const auto document = builder_.build(*window_, handOffs_, application_.state());
+  auto text = platform::json::serialize(document);
+  if (!text) {
+    // A view described a number that is not finite: a toolkit fault, but not the page's.
+    platform::DebugLog::write("shell: the window's state holds a number that is not finite");
+    return version_;
+  }
+  if (version_ != 0 && *text == lastBody_) return version_;
+  lastBody_ = std::move(*text);
+  ++version_;
+  // {"version":N, then the document's own members.
+  auto json = std::make_shared<std::string>("{\"version\":" + std::to_string(version_));
+  if (lastBody_.size() > 2) *json += ",";
+  json->append(lastBody_, 1);
+  latestJson_ = json;
+  channel_.publish({version_, std::move(json)});
+  return version_;
+}
+
+void WindowSession::watch(std::chrono::milliseconds interval) {
+  publish();
+  scheduleWatch(interval);
+}
+
+void WindowSession::scheduleWatch(std::chrono::milliseconds interval) {
+  std::weak_ptr<WindowSession> weak = weak_from_this();
+  platform::MainQueue::shared().postAfter(std::chrono::duration<double>(interval).count(), [weak, interval] {
+    if (auto session = weak.lock()) {
+      session->publish();
+      session->scheduleWatch(interval);
+    }
+  });
+}
+
+}  // namespace shell

@@ -1,0 +1,360 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <set>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/runtime/MainQueue.h"
+#include "shell/server/ShellHost.h"
+#include "tests/shell/support/ShellFixture.h"
+
+namespace shelltest {
+namespace {
+
+using ServerTweak = std::function<void(shell::ShellServer::Options&)>;
+
+const std::string kToken = "feedfacefeedfacefeedfacefeedfacefeedfacefeedfacefeedfacefeedface";
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+class ShellServerTest : public testsupport::MainQueueTest {
+ protected:
+  void SetUp() override {
+    MainQueueTest::SetUp();
+    data_ = std::filesystem::path(::testing::TempDir()) / ("shell-server-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(data_);
+    std::filesystem::create_directories(data_);
+    platform::setAppPaths({WRENFOLD_SOURCE_DIR "/resources", data_});
+    sharedFile_ = data_ / "shared-note.txt";
+    std::ofstream(sharedFile_) << "shared words\n";
+    platform::ui::Application::shared().clearHandOffs();
+    fixture_ = std::make_unique<FixtureWindow>(sharedFile_);
+  }
+  void TearDown() override {
+    host_.reset();
+    platform::ui::Application::shared().clearHandOffs();
+    MainQueueTest::TearDown();
+  }
+
+  void startHost(const ServerTweak& tweak = {}) {
+    shell::ShellHost::Options options;
+    options.watchInterval = std::chrono::milliseconds(0);
+    options.token = shell::ShellToken(kToken);
+    options.pageFolder = WRENFOLD_SHELL_PAGE_DIR;
+    options.fontFolder = WRENFOLD_SOURCE_DIR "/resources/fonts";
+    options.colorsFile = WRENFOLD_SOURCE_DIR "/resources/colors.json";
+    if (tweak) tweak(options.server);
+    host_ = std::make_unique<shell::ShellHost>(fixture_->window, platform::ui::Application::shared(), options);
+    std::string error;
+    ASSERT_TRUE(host_->start(&error)) << error;
+  }
+
+  std::string route(const std::string& name) const { return "/" + kToken + "/" + name; }
+
+  // Runs `client` on a thread of its own while this thread runs the main queue.
+  void withClient(const std::function<void(httplib::Client&)>& client) {
+    std::atomic<bool> done{false};
+    std::thread thread([&] {
+      httplib::Client http("127.0.0.1", host_->port());
+      http.set_read_timeout(std::chrono::seconds(20));
+      client(http);
+      done = true;
+      // Wakes the main queue, which checks `done` after each task.
+      platform::postToMain([] {});
+    });
+    EXPECT_TRUE(testsupport::runMainUntil([&] { return done.load(); }, std::chrono::seconds(60)));
+    thread.join();
+  }
+
+  json::Value tree(httplib::Client& http) {
+    auto res = http.Get(route("tree"));
+    return res && res->status == 200 ? json::parse(res->body).value() : json::Value();
+  }
+
+  std::filesystem::path data_, sharedFile_;
+  std::unique_ptr<FixtureWindow> fixture_;
+  std::unique_ptr<shell::ShellHost> host_;
+};
+
+TEST_F(ShellServerTest, ServesThePageWithAStrictPolicy) {
+  startHost();
+  EXPECT_EQ(host_->pageAddress(), "http://127.0.0.1:" + std::to_string(host_->port()) + "/" + kToken + "/");
+  withClient([&](httplib::Client& http) {
+    auto page = http.Get(route(""));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_EQ(page->get_header_value("Content-Type"), "text/html; charset=utf-8");
+    const std::string policy = page->get_header_value("Content-Security-Policy");
+    for (const char* rule : {"default-src 'none'", "script-src 'self'", "connect-src 'self'", "frame-ancestors 'none'"}) {
+      EXPECT_NE(policy.find(rule), std::string::npos) << rule;
+    }
+    EXPECT_EQ(policy.find("unsafe"), std::string::npos);
+    EXPECT_EQ(page->get_header_value("X-Content-Type-Options"), "nosniff");
+    EXPECT_NE(page->body.find(R"(<script type="module" src="app.js">)"), std::string::npos);
+
+    auto colors = http.Get(route("colors"));
+    ASSERT_TRUE(colors);
+    const json::Value table = json::parse(colors->body).value();
+    EXPECT_EQ(*table.find("appBlue")->asString(), "#2F6FEDFF");
+    EXPECT_EQ(*table.find("white")->asString(), "#FFFFFFFF");
+
+    auto font = http.Get(route("fonts/Montserrat-Bold.woff2"));
+    ASSERT_TRUE(font);
+    EXPECT_EQ(font->status, 200);
+    EXPECT_EQ(font->get_header_value("Content-Type"), "font/woff2");
+    EXPECT_EQ(font->body, readFile(WRENFOLD_SOURCE_DIR "/resources/fonts/Montserrat-Bold.woff2"));
+
+    auto redirect = http.Get("/" + kToken);
+    ASSERT_TRUE(redirect);
+    EXPECT_EQ(redirect->status, 308);
+    EXPECT_EQ(redirect->get_header_value("Location"), "/" + kToken + "/");
+  });
+}
+
+TEST_F(ShellServerTest, RefusesWhatItDidNotChooseToServeAndChangesNothing) {
+  startHost();
+  struct Case {
+    const char* method;
+    std::string path;
+    httplib::Headers headers;
+    std::string body, type;
+    std::set<int> statuses;
+  };
+  const httplib::Headers none;
+  const std::string tap = R"({"type":"tap","view":)" + std::to_string(fixture_->tabs->tabBar()->viewId()) + "}";
+  const std::vector<Case> cases = {
+      {"GET", "/", none, "", "", {404}},
+      {"GET", "/tree", none, "", "", {404}},
+      {"GET", "/" + std::string(64, 'a') + "/tree", none, "", "", {404}},
+      {"GET", route("../../../../etc/passwd"), none, "", "", {400, 404}},
+      {"GET", route("files/..%2F..%2F..%2Fetc%2Fpasswd"), none, "", "", {400, 404}},
+      {"GET", route("fonts/../colors.json"), none, "", "", {400, 404}},
+      {"GET", route("fonts/%2e%2e%2fcolors.json"), none, "", "", {400, 404}},
+      {"GET", route("fonts/OFL.txt"), none, "", "", {404}},
+      {"GET", route("index.html"), none, "", "", {404}},
+      {"GET", route("files/999"), none, "", "", {404}},
+      {"GET", route("event"), none, "", "", {404}},
+      {"GET", route("tree"), {{"Host", "attacker.example:80"}}, "", "", {403}},
+      {"POST", route("event"), {{"Origin", "http://attacker.example"}}, tap, "application/json", {403}},
+      {"POST", route("event"), none, tap, "text/plain", {415}},
+      {"POST", route("event"), none, tap, "application/x-www-form-urlencoded", {415}},
+      {"POST", route("tree"), none, tap, "application/json", {404}},
+      {"POST", "/" + std::string(64, 'a') + "/event", none, tap, "application/json", {404}},
+      {"POST", route("event"), none, std::string(300 * 1024, ' '), "application/json", {413}},
+      {"PUT", route("event"), none, tap, "application/json", {400, 404, 405}},
+  };
+  withClient([&](httplib::Client& http) {
+    const json::Value before = tree(http);
+    for (const Case& c : cases) {
+      httplib::Result res = std::string(c.method) == "GET"    ? http.Get(c.path, c.headers)
+                            : std::string(c.method) == "POST" ? http.Post(c.path, c.headers, c.body, c.type)
+                                                              : http.Put(c.path, c.headers, c.body, c.type);
+      ASSERT_TRUE(res) << c.method << " " << c.path;
+      EXPECT_TRUE(c.statuses.count(res->status)) << c.method << " " << c.path << " answered " << res->status;
+      EXPECT_EQ(res->body.find("root:"), std::string::npos);
+      EXPECT_EQ(res->body.find("appBlue"), std::string::npos);
+    }
+    EXPECT_EQ(toJson(tree(http)), toJson(before));
+  });
+}
+
+TEST_F(ShellServerTest, AppliesEventsOneAtATimeAndAnswersTheVersion) {
+  startHost();
+  withClient([&](httplib::Client& http) {
+    const json::Value first = tree(http);
+    EXPECT_EQ(first.find("version")->exactInt64(), 1);
+    auto disabled = http.Post(route("event"), R"({"type":"tap","view":)" + std::to_string(idOf(first, "disabledButton")) + "}",
+                              "application/json");
+    ASSERT_TRUE(disabled);
+    EXPECT_EQ(disabled->status, 409);
+    const json::Value answer = json::parse(disabled->body).value();
+    EXPECT_EQ(answer.find("applied")->asBool(), false);
+    EXPECT_EQ(answer.find("version")->exactInt64(), 1);
+    EXPECT_NE(textOf(answer, "error")->find("disabled"), std::string::npos);
+
+    auto pushed = http.Post(route("event"), R"({"type":"tap","view":)" + std::to_string(idOf(first, "pushButton")) + "}",
+                            "application/json");
+    ASSERT_TRUE(pushed);
+    EXPECT_EQ(pushed->status, 200);
+    EXPECT_EQ(pushed->body, R"({"applied":true,"version":2})");
+    const json::Value second = tree(http);
+    EXPECT_EQ(second.find("version")->exactInt64(), 2);
+    EXPECT_EQ(shownText(second, "pushedLabel"), "Pushed");
+
+    // Many clients at once: every tap is applied, each on its own, none lost.
+    std::vector<std::thread> clients;
+    std::atomic<int> applied{0};
+    const std::string toggle = R"({"type":"tap","view":)" + std::to_string(idOf(first, "toggle")) + "}";
+    auto back = http.Post(route("event"), R"({"type":"tap","view":)" + std::to_string(idOf(second, "backButton")) + "}",
+                          "application/json");
+    ASSERT_TRUE(back);
+    for (int i = 0; i < 8; ++i) {
+      clients.emplace_back([&] {
+        httplib::Client own("127.0.0.1", host_->port());
+        for (int j = 0; j < 5; ++j) {
+          auto res = own.Post(route("event"), toggle, "application/json");
+          if (res && res->status == 200) ++applied;
+        }
+      });
+    }
+    for (auto& client : clients) client.join();
+    EXPECT_EQ(applied.load(), 40);
+    EXPECT_EQ(outlet(tree(http), "toggle")->find("on")->asBool(), false) << "an even number of taps";
+  });
+}
+
+TEST_F(ShellServerTest, StreamsEachNewTree) {
+  startHost();
+  withClient([&](httplib::Client& http) {
+    const int64_t push = idOf(tree(http), "pushButton");
+    std::string received;
+    std::thread poster;
+    bool posted = false;
+    auto res = http.Get(route("events"), [&](const char* data, size_t length) {
+      received.append(data, length);
+      if (!posted && received.find("\n\n") != std::string::npos) {
+        posted = true;
+        poster = std::thread([&, push] {
+          httplib::Client other("127.0.0.1", host_->port());
+          other.Post(route("event"), R"({"type":"tap","view":)" + std::to_string(push) + "}", "application/json");
+        });
+      }
+      return received.find("id: 2\n") == std::string::npos || received.find("\n\n", received.find("id: 2\n")) == std::string::npos;
+    });
+    if (poster.joinable()) poster.join();
+    ASSERT_TRUE(received.rfind("id: 1\nevent: tree\ndata: {\"version\":1,", 0) == 0) << received.substr(0, 80);
+    const size_t second = received.find("id: 2\nevent: tree\ndata: ");
+    ASSERT_NE(second, std::string::npos);
+    const size_t start = received.find("data: ", second) + 6;
+    const json::Value streamed = json::parse(received.substr(start, received.find('\n', start) - start)).value();
+    EXPECT_EQ(shownText(streamed, "pushedLabel"), "Pushed");
+    (void)res;
+  });
+}
+
+TEST_F(ShellServerTest, LimitsOpenStreams) {
+  startHost([](shell::ShellServer::Options& server) { server.maxStreams = 1; });
+  withClient([&](httplib::Client& http) {
+    std::atomic<bool> firstOpen{false}, stop{false};
+    std::thread holder([&] {
+      httplib::Client own("127.0.0.1", host_->port());
+      own.Get(route("events"), [&](const char*, size_t) {
+        firstOpen = true;
+        return !stop.load();
+      });
+    });
+    while (!firstOpen) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto second = http.Get(route("events"));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->status, 503);
+    stop = true;
+    // A new tree wakes the held stream, which then sees that its reader has gone.
+    http.Post(route("event"), R"({"type":"tap","view":)" + std::to_string(idOf(tree(http), "toggle")) + "}", "application/json");
+    holder.join();
+  });
+}
+
+TEST_F(ShellServerTest, ServesImagesAndSharedFilesSandboxed) {
+  startHost();
+  withClient([&](httplib::Client& http) {
+    const json::Value first = tree(http);
+    const std::string* symbol = textOf(*outlet(first, "symbolImage"), "imageUrl");
+    ASSERT_TRUE(symbol);
+    auto image = http.Get("/" + kToken + "/" + *symbol);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->status, 200);
+    EXPECT_EQ(image->get_header_value("Content-Type"), "image/svg+xml");
+    EXPECT_NE(image->get_header_value("Content-Security-Policy").find("sandbox"), std::string::npos);
+    EXPECT_EQ(image->body, readFile(WRENFOLD_SOURCE_DIR "/resources/images/symbols/link.svg"));
+
+    http.Post(route("event"), R"({"type":"tap","view":)" + std::to_string(idOf(first, "shareButton")) + "}", "application/json");
+    const json::Value shared = tree(http);
+    const json::Value& items = *shared.find("handOffs")->asArray()->back().find("items");
+    const std::string* file = textOf(items.asArray()->at(1), "url");
+    ASSERT_TRUE(file);
+    auto whole = http.Get("/" + kToken + "/" + *file);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->body, "shared words\n");
+    auto part = http.Get("/" + kToken + "/" + *file, {{"Range", "bytes=0-5"}});
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->status, 206);
+    EXPECT_EQ(part->body, "shared");
+  });
+}
+
+TEST_F(ShellServerTest, UploadsAreCopiedUnderSafeNamesAndHandedToThePicker) {
+  startHost();
+  withClient([&](httplib::Client& http) {
+    const json::Value first = tree(http);
+    auto wrongType = http.Post(route("upload?name=clip.mp4"), "bytes", "text/plain");
+    ASSERT_TRUE(wrongType);
+    EXPECT_EQ(wrongType->status, 415);
+    auto uploaded = http.Post(route("upload?name=..%2F..%2Fevil%20name.mp4"), std::string("\0video\0", 7),
+                              "application/octet-stream");
+    ASSERT_TRUE(uploaded);
+    ASSERT_EQ(uploaded->status, 200) << uploaded->body;
+    const json::Value answer = json::parse(uploaded->body).value();
+    const std::string number = *textOf(answer, "upload");
+
+    http.Post(route("event"), R"({"type":"tap","view":)" + std::to_string(idOf(first, "pickButton")) + "}", "application/json");
+    const json::Value withPicker = tree(http);
+    const json::Value* picker = findNode(*withPicker.find("tree"), [](const json::Value& n) { return *textOf(n, "kind") == "imagePicker"; });
+    ASSERT_TRUE(picker);
+    auto picked = http.Post(route("event"),
+                            R"({"type":"pick","view":)" + std::to_string(picker->find("id")->exactInt64().value()) +
+                                R"(,"uploads":[")" + number + R"("]})",
+                            "application/json");
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->status, 200) << picked->body;
+    EXPECT_EQ(shownText(tree(http), "titleLabel"), "Picked evil name.mp4");
+  });
+  size_t copies = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(data_ / "picked-files")) {
+    if (!entry.is_regular_file()) continue;
+    ++copies;
+    EXPECT_EQ(entry.path().filename(), "evil name.mp4");
+    EXPECT_EQ(readFile(entry.path()), std::string("\0video\0", 7));
+  }
+  EXPECT_EQ(copies, 1u);
+  EXPECT_FALSE(std::filesystem::exists(data_ / "evil name.mp4"));
+  EXPECT_FALSE(std::filesystem::exists(data_ / "picked-files" / "evil name.mp4"));
+}
+
+TEST_F(ShellServerTest, ListensOnLoopbackOnly) {
+  startHost();
+  std::optional<in_addr> outside;
+  ifaddrs* interfaces = nullptr;
+  if (::getifaddrs(&interfaces) == 0) {
+    for (ifaddrs* entry = interfaces; entry && !outside; entry = entry->ifa_next) {
+      if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET) continue;
+      const in_addr address = reinterpret_cast<sockaddr_in*>(entry->ifa_addr)->sin_addr;
+      if ((ntohl(address.s_addr) >> 24) != 127) outside = address;
+    }
+    ::freeifaddrs(interfaces);
+  }
+  if (!outside) GTEST_SKIP() << "this machine has no address outside loopback";
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in target{};
+  target.sin_family = AF_INET;
+  target.sin_port = htons(host_->port());
+  target.sin_addr = *outside;
+  EXPECT_NE(::connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target), 0);
+  ::close(fd);
+}
+
+}  // namespace
+}  // namespace shelltest
