@@ -2,11 +2,15 @@
 // or, with --print, prints the window as text and exits.
 #include "shell/RunCommand.h"
 
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
@@ -34,7 +38,34 @@ const char* const kRunFlagsHelp =
     "  --tap NAME      tap the view with that outlet name or label first (repeatable)\n"
     "  --print         print the window as text and exit instead of serving it\n";
 
+const char* const kAddressFileName = "shell-address";
+
 namespace {
+
+// The window's address in the data folder, readable by this user only, while it lives.
+class AddressFile {
+ public:
+  explicit AddressFile(const std::string& address) : file_(platform::appPaths().data / kAddressFileName) {
+    std::error_code ignored;
+    std::filesystem::create_directories(file_.parent_path(), ignored);
+    std::filesystem::remove(file_, ignored);
+    const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    const std::string line = address + "\n";
+    const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    ::close(fd);
+    if (!written) std::filesystem::remove(file_, ignored);
+  }
+  ~AddressFile() {
+    std::error_code ignored;
+    std::filesystem::remove(file_, ignored);
+  }
+  AddressFile(const AddressFile&) = delete;
+  AddressFile& operator=(const AddressFile&) = delete;
+
+ private:
+  std::filesystem::path file_;
+};
 
 struct RunOptions {
   uint16_t port = 0;
@@ -89,6 +120,8 @@ std::optional<RunOptions> parseRunOptions(const std::vector<std::string>& args, 
 // Taps through the named views, settling after each. False with a message when a name
 // matches nothing on screen or the tap is refused.
 bool tapThrough(WindowSession& session, const std::vector<std::string>& names) {
+  // Without taps there is nothing to wait for: a page meets the launch as it happens.
+  if (names.empty()) return true;
   settleMainQueue();
   for (const std::string& name : names) {
     session.publish();
@@ -155,6 +188,7 @@ int runApplication(const std::vector<std::string>& args) {
   }
   std::printf("wrenfold: the window is at %s (Ctrl-C stops)\n", host.pageAddress().c_str());
   std::fflush(stdout);
+  const AddressFile addressFile(host.pageAddress());
   if (options->open) openInBrowser(host.pageAddress());
   stopSignals.watch();
   platform::MainQueue::shared().run();

@@ -75,8 +75,11 @@ async function measureHome(browser) {
   const config = JSON.parse(readFileSync(path.join(repository, 'resources', 'service-config.json'), 'utf8'));
   config.embedded.seed = seed;
   writeFileSync(path.join(folder, 'service-config.json'), JSON.stringify(config));
-  process.env.WRENFOLD_SERVICE_CONFIG = path.join(folder, 'service-config.json');
-  const app = await startServing(wrenfold);
+  const app = await startServing(wrenfold, [], {
+    WRENFOLD_SERVICE_CONFIG: path.join(folder, 'service-config.json'),
+    // The launch video over at once and the system's questions answered already.
+    WRENFOLD_MEDIA_PLAYBACK: 'instant', WRENFOLD_TRACKING_ANSWER: 'denied', WRENFOLD_NOTIFICATIONS_ANSWER: 'granted',
+  });
   try {
     const { page } = await openWindow(browser, app.address);
     await page.waitForFunction(() => {
@@ -121,7 +124,6 @@ async function measureHome(browser) {
     }
   } finally {
     await app.stop();
-    delete process.env.WRENFOLD_SERVICE_CONFIG;
     rmSync(folder, { recursive: true, force: true });
   }
 }

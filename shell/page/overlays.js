@@ -203,7 +203,8 @@ export class HandOffs {
       }
       if (!record.handled) item.append(element('span', 'handoff-note', ' (no application takes it)'));
     } else {
-      item.append(element('span', 'handoff-text', `Shared: ${record.items.map((i) => i.text).join(', ')}`));
+      const shared = record.items.map((i) => (i.kind === 'file' ? i.name : i.text)).join(', ');
+      item.append(element('span', 'handoff-text', `Shared: ${shared}`));
     }
     return item;
   }
@@ -211,16 +212,9 @@ export class HandOffs {
   open(address) {
     if (!OPENABLE.has(schemeOf(address))) return;
     try {
-      if (schemeOf(address).startsWith('http')) {
-        window.open(address, '_blank', 'noopener,noreferrer');
-      } else {
-        // Another application's address: the browser hands it on (or asks first) and the
-        // page stays where it is.
-        const link = element('a');
-        link.href = address;
-        link.rel = 'noopener noreferrer';
-        link.click();
-      }
+      // In a window of its own: the browser hands another application's address on (or asks
+      // first) there, and whatever it does, this page and its input are left alone.
+      window.open(address, '_blank', 'noopener,noreferrer');
     } catch {
       // The browser refused; the address stays listed for a click.
     }

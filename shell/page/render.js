@@ -19,6 +19,62 @@ function requestFace(name) {
   face.load().then((loaded) => document.fonts.add(loaded)).catch(() => {});
 }
 
+// A short two-note chime; silent where the browser allows no sound yet.
+function chime() {
+  try {
+    const context = new AudioContext();
+    const gain = context.createGain();
+    gain.gain.setValueAtTime(0.12, context.currentTime);
+    gain.gain.exponentialRampToValueAtTime(0.001, context.currentTime + 0.5);
+    gain.connect(context.destination);
+    [880, 1320].forEach((frequency, index) => {
+      const tone = context.createOscillator();
+      tone.frequency.value = frequency;
+      tone.connect(gain);
+      tone.start(context.currentTime + index * 0.12);
+      tone.stop(context.currentTime + 0.5);
+    });
+    setTimeout(() => context.close().catch(() => {}), 1000);
+  } catch {
+    // No audio in this browser.
+  }
+}
+
+// The packaged symbol drawings, fetched once each and kept as SVG elements to clone. Only
+// drawing elements are kept: scripts, foreign content and event attributes are dropped
+// (the page's policy would refuse to run them anyway).
+const symbolDrawings = new Map();
+const DRAWING_ELEMENTS = new Set(['svg', 'g', 'path', 'circle', 'ellipse', 'rect', 'line', 'polyline', 'polygon',
+  'defs', 'clipPath', 'mask', 'linearGradient', 'radialGradient', 'stop', 'use', 'title']);
+
+function cleanDrawing(node) {
+  for (const child of [...node.children]) {
+    if (!DRAWING_ELEMENTS.has(child.localName)) child.remove();
+    else cleanDrawing(child);
+  }
+  for (const attribute of [...node.attributes]) {
+    const value = attribute.value.trim().toLowerCase();
+    if (/^on/i.test(attribute.name) || value.startsWith('javascript:') || (attribute.localName === 'href' && !value.startsWith('#'))) {
+      node.removeAttribute(attribute.name);
+    }
+  }
+}
+
+function symbolDrawing(url) {
+  if (!symbolDrawings.has(url)) {
+    symbolDrawings.set(url, fetch(url).then((response) => (response.ok ? response.text() : '')).then((text) => {
+      const parsed = new DOMParser().parseFromString(text, 'image/svg+xml').documentElement;
+      if (parsed.localName !== 'svg' || parsed.namespaceURI !== 'http://www.w3.org/2000/svg') return null;
+      cleanDrawing(parsed);
+      parsed.setAttribute('width', '100%');
+      parsed.setAttribute('height', '100%');
+      parsed.setAttribute('aria-hidden', 'true');
+      return document.importNode(parsed, true);
+    }).catch(() => null));
+  }
+  return symbolDrawings.get(url);
+}
+
 export function applyFont(el, font) {
   if (!Array.isArray(font)) return;
   const [name, size] = font;
@@ -142,6 +198,8 @@ export class Renderer {
       case 'imagePicker':
       case 'documentPicker': return drawPicker(this, el, n);
       case 'player': return drawPlayer(this, el, n);
+      case 'playerLayer': return this.playerLayer(el, n);
+      case 'notificationBanner': return this.notificationBanner(el, n);
       case 'scroll':
       case 'table':
       case 'collection': return this.scrollContent(el, n);
@@ -190,37 +248,40 @@ export class Renderer {
   }
 
   // Draws an image description ("symbol:x@tint", "asset:x", "loaded:…") into `target`:
-  // symbols as a mask painted in their tint, others as a picture.
+  // symbols drawn inline in their tint (their drawings paint in the current colour), others
+  // as a picture.
   paintImage(target, description, url, tint, contentMode) {
     const style = target.style;
     const usable = typeof url === 'string' && SERVED_FILE.test(url);
-    const symbol = typeof description === 'string' && description.startsWith('symbol:');
+    const symbol = usable && typeof description === 'string' && description.startsWith('symbol:');
+    target.dataset.image = description ?? 'none';
+    if (!symbol && target.dataset.symbol) {
+      delete target.dataset.symbol;
+      target.replaceChildren();
+    }
     if (!usable) {
       style.backgroundImage = '';
-      style.maskImage = style.webkitMaskImage = '';
-      style.backgroundColor = '';
-      target.dataset.image = description ?? 'none';
+      style.color = '';
       return;
     }
-    target.dataset.image = description;
-    const size = { scaleToFill: '100% 100%', scaleAspectFill: 'cover', center: 'auto' }[contentMode] ?? 'contain';
     if (symbol) {
       const at = description.lastIndexOf('@');
       const ownTint = at > 0 ? description.slice(at + 1) : null;
       style.backgroundImage = '';
-      style.maskImage = style.webkitMaskImage = `url("${url}")`;
-      style.maskSize = style.webkitMaskSize = size === '100% 100%' ? size : 'contain';
-      style.maskRepeat = style.webkitMaskRepeat = 'no-repeat';
-      style.maskPosition = style.webkitMaskPosition = 'center';
-      style.backgroundColor = this.color(ownTint ?? tint, '#007AFFFF');
-    } else {
-      style.maskImage = style.webkitMaskImage = '';
-      style.backgroundColor = '';
-      style.backgroundImage = `url("${url}")`;
-      style.backgroundSize = size;
-      style.backgroundRepeat = 'no-repeat';
-      style.backgroundPosition = 'center';
+      style.color = this.color(ownTint ?? tint, '#007AFFFF');
+      if (target.dataset.symbol !== url) {
+        target.dataset.symbol = url;
+        symbolDrawing(url).then((drawing) => {
+          if (target.dataset.symbol === url) target.replaceChildren(...(drawing ? [drawing.cloneNode(true)] : []));
+        });
+      }
+      return;
     }
+    const size = { scaleToFill: '100% 100%', scaleAspectFill: 'cover', center: 'auto' }[contentMode] ?? 'contain';
+    style.backgroundImage = `url("${url}")`;
+    style.backgroundSize = size;
+    style.backgroundRepeat = 'no-repeat';
+    style.backgroundPosition = 'center';
   }
 
   textInput(el, n, tag) {
@@ -242,6 +303,10 @@ export class Renderer {
     }
     if (document.activeElement !== input && input.value !== (n.text ?? '')) input.value = n.text ?? '';
     input.placeholder = n.placeholder ?? '';
+    // The text starts after a decoration at the field's left edge (its left view).
+    const left = (n.subviews ?? []).filter((child) => !child.hidden && child.frame[0] < 8)
+      .reduce((edge, child) => Math.max(edge, child.frame[0] + child.frame[2]), 0);
+    input.style.paddingLeft = left > 0 ? `${left}px` : '';
     input.disabled = n.enabled === false || n.editable === false;
     applyFont(input, n.font);
     input.style.color = this.color(n.textColor, '#000000FF');
@@ -277,20 +342,48 @@ export class Renderer {
       button.classList.toggle('selected', Boolean(item.selected));
       button.setAttribute('aria-selected', item.selected ? 'true' : 'false');
       const colour = item.selected ? tint : 'gray';
-      this.paintImage(button.firstChild, item.image?.split('@')[0], item.imageUrl, colour, 'scaleAspectFit');
-      if (!item.image?.startsWith('symbol:') && item.imageUrl) {
-        // Tab icons are templates: drawn in the tab's colour whatever their own colours.
-        const style = button.firstChild.style;
-        style.backgroundImage = '';
-        style.maskImage = style.webkitMaskImage = `url("${item.imageUrl}")`;
-        style.maskSize = style.webkitMaskSize = 'contain';
-        style.maskRepeat = style.webkitMaskRepeat = 'no-repeat';
-        style.maskPosition = style.webkitMaskPosition = 'center';
-        style.backgroundColor = this.color(colour, '#8E8E93FF');
-      }
+      const icon = button.firstChild;
+      const template = !item.image?.startsWith('symbol:') && SERVED_FILE.test(item.imageUrl ?? '');
+      this.paintImage(icon, template ? 'none' : item.image?.split('@')[0], template ? null : item.imageUrl, colour,
+        'scaleAspectFit');
+      // Tab icons are templates: drawn in the tab's colour whatever their own colours.
+      const style = icon.style;
+      style.maskImage = style.webkitMaskImage = template ? `url("${item.imageUrl}")` : '';
+      style.maskSize = style.webkitMaskSize = 'contain';
+      style.maskRepeat = style.webkitMaskRepeat = 'no-repeat';
+      style.maskPosition = style.webkitMaskPosition = 'center';
+      style.backgroundColor = template ? this.color(colour, '#8E8E93FF') : '';
       button.lastChild.textContent = item.title ?? '';
       button.lastChild.style.color = this.color(colour, '#8E8E93FF');
     });
+  }
+
+  // A media player's picture: the video, muted and without controls, playing or paused as the
+  // player is, from where the player last started or stopped. Taps go to the view itself.
+  playerLayer(el, n) {
+    const video = this.part(el, 'layer-video', 'video');
+    if (SERVED_FILE.test(n.videoUrl ?? '') && video.getAttribute('src') !== n.videoUrl) {
+      video.muted = true;
+      video.playsInline = true;
+      video.src = n.videoUrl;
+    }
+    video.style.objectFit = { resizeAspectFill: 'cover', resize: 'fill' }[n.videoGravity] ?? 'contain';
+    const state = `${n.playing}@${n.position}`;
+    if (el.dataset.playerState !== state) {
+      el.dataset.playerState = state;
+      if (Math.abs(video.currentTime - (n.position ?? 0)) > 0.25) video.currentTime = n.position ?? 0;
+    }
+    el.dataset.playing = String(Boolean(n.playing));
+    if (n.playing && video.paused) video.play().catch(() => {});
+    if (!n.playing && !video.paused) video.pause();
+  }
+
+  // A notification banner rings once when it comes with a sound.
+  notificationBanner(el, n) {
+    el.dataset.sound = String(Boolean(n.sound));
+    if (!n.sound || el.dataset.rung) return;
+    el.dataset.rung = 'true';
+    chime();
   }
 
   makeScrollable(el, id) {

@@ -17,10 +17,10 @@ function builtProgram(variable, relative) {
 
 // Starts a program that prints "the window is at <address>" and serves until SIGTERM.
 // Resolves to { address, stop() }.
-export async function startServing(program, args = []) {
+export async function startServing(program, args = [], env = {}) {
   const data = mkdtempSync(path.join(tmpdir(), 'wrenfold-browser-'));
   const child = spawn(program, args, {
-    env: { ...process.env, WRENFOLD_DATA_DIR: data },
+    env: { ...process.env, ...env, WRENFOLD_DATA_DIR: data },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   let errors = '';
@@ -55,7 +55,13 @@ export async function startServing(program, args = []) {
 }
 
 // The application itself, as the run command starts it.
-export const startApplication = () => startServing(builtProgram('WRENFOLD_BINARY', 'shell/wrenfold'));
+export const applicationProgram = builtProgram('WRENFOLD_BINARY', 'shell/wrenfold');
+// What the application meets unless a test says otherwise (`env`): the launch video over at
+// once and the system's questions answered already (notifications allowed, tracking not).
+const SETTLED_LAUNCH = {
+  WRENFOLD_MEDIA_PLAYBACK: 'instant', WRENFOLD_TRACKING_ANSWER: 'denied', WRENFOLD_NOTIFICATIONS_ANSWER: 'granted',
+};
+export const startApplication = (env = {}) => startServing(applicationProgram, [], { ...SETTLED_LAUNCH, ...env });
 // The shell's fixture window (tests/shell/support/FixtureWindow.h): every kind of view and event.
 export const startFixture = () => startServing(builtProgram('WRENFOLD_FIXTURE_SERVER', 'tests/shell/shell_fixture_server'));
 
@@ -80,6 +86,15 @@ export async function openWindow(browser, address) {
     if (/Failed to load resource: the server responded with a status of 4\d\d/.test(message.text())) return;
     problems.push(`console: ${message.text()}`);
   });
+  if (process.env.WRENFOLD_TEST_DEBUG) {
+    // Every event the page sends, with the shell's answer.
+    page.on('request', (request) => {
+      if (request.url().endsWith('/event')) console.log(`event: ${request.postData()}`);
+    });
+    page.on('response', async (response) => {
+      if (response.url().endsWith('/event')) console.log(`answer: ${response.status()} ${await response.text()}`);
+    });
+  }
   await page.goto(address);
   await page.waitForFunction(() => window.wrenfold?.renderedVersion > 0);
   return { page, problems };

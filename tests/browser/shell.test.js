@@ -78,8 +78,14 @@ describe('the shell page', () => {
     await waitForTree(page, (d) => d.handOffs.some((h) => h.address === 'tg://resolve?domain=wrenfold'));
     await page.locator('#handoff-list li[data-address="tg://resolve?domain=wrenfold"]').waitFor();
     assert.equal(page.url(), before);
-    await outlet(page, 'toggle').click();
-    await waitForTree(page, (d) => findNode(d.tree, byOutlet('toggle')).on === true);
+    // The page still takes input: two taps, each seen by the application.
+    for (const on of [true, false]) {
+      await outlet(page, 'toggle').click();
+      await waitForTree(page, (d) => findNode(d.tree, byOutlet('toggle')).on === on);
+    }
+    await outlet(page, 'pushButton').click();
+    await outlet(page, 'backButton').click();
+    await outlet(page, 'pushButton').waitFor();
     assert.deepEqual(problems, []);
     await keepScreenshot(page, 'fixture-handoff');
   });

@@ -174,7 +174,9 @@ TEST(RunCommandTest, ServesOnLoopbackWithATokenAndStopsOnCtrlC) {
   auto tree = http.Get(page + "tree");
   ASSERT_TRUE(tree);
   EXPECT_EQ(tree->status, 200);
-  EXPECT_NE(tree->body.find("\"class\":\"TabBarViewController\""), std::string::npos);
+  // The launch screen first, then the tab bar: either way a screen is shown.
+  EXPECT_EQ(tree->body.rfind("{\"version\":", 0), 0u) << tree->body.substr(0, 80);
+  EXPECT_NE(tree->body.find("\"screens\":[{\"kind\":"), std::string::npos);
   auto guessed = http.Get("/" + std::string(64, '0') + "/tree");
   ASSERT_TRUE(guessed);
   EXPECT_EQ(guessed->status, 404);

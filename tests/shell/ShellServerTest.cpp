@@ -1,15 +1,12 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <ifaddrs.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <set>
-#include <fstream>
 #include <sstream>
 #include <thread>
 
@@ -334,27 +331,22 @@ TEST_F(ShellServerTest, UploadsAreCopiedUnderSafeNamesAndHandedToThePicker) {
   EXPECT_FALSE(std::filesystem::exists(data_ / "picked-files" / "evil name.mp4"));
 }
 
-// Disabled: connecting to this machine's own non-loopback address hangs in this sandbox.
-TEST_F(ShellServerTest, DISABLED_ListensOnLoopbackOnly) {
+TEST_F(ShellServerTest, ListensOnLoopbackOnly) {
   startHost();
-  std::optional<in_addr> outside;
-  ifaddrs* interfaces = nullptr;
-  if (::getifaddrs(&interfaces) == 0) {
-    for (ifaddrs* entry = interfaces; entry && !outside; entry = entry->ifa_next) {
-      if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET) continue;
-      const in_addr address = reinterpret_cast<sockaddr_in*>(entry->ifa_addr)->sin_addr;
-      if ((ntohl(address.s_addr) >> 24) != 127) outside = address;
-    }
-    ::freeifaddrs(interfaces);
+  // The kernel's table of TCP sockets: "sl local_address rem_address st …", addresses as
+  // hex "ADDR:PORT", state 0A for listening.
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::vector<std::string> listening;
+  char port[8];
+  std::snprintf(port, sizeof port, ":%04X", host_->port());
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state;
+    fields >> slot >> local >> remote >> state;
+    if (state == "0A" && local.size() > 5 && local.substr(local.size() - 5) == port) listening.push_back(local);
   }
-  if (!outside) GTEST_SKIP() << "this machine has no address outside loopback";
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in target{};
-  target.sin_family = AF_INET;
-  target.sin_port = htons(host_->port());
-  target.sin_addr = *outside;
-  EXPECT_NE(::connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target), 0);
-  ::close(fd);
+  EXPECT_EQ(listening, std::vector<std::string>{std::string("0100007F") + port});
 }
 
 }  // namespace
