@@ -6,10 +6,12 @@
 #include <optional>
 #include <vector>
 
+#include "platform/services/permissions/RemotePushes.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/DocumentPickerController.h"
 #include "platform/ui/ImagePickerController.h"
+#include "platform/ui/NotificationCenter.h"
 #include "platform/ui/PlayerViewController.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/ShareSheet.h"
@@ -261,6 +263,23 @@ EventOutcome closePlayer(ui::Window& window, const json::Object& event) {
   return {};
 }
 
+// A push message from outside (`wrenfold push`), handed on to the process's messaging.
+EventOutcome push(const json::Object& event) {
+  if (auto bad = unknownMember(event, {"topic", "title", "body", "data"})) return *bad;
+  for (const char* name : {"topic", "title", "body"}) {
+    const json::Value* value = event.find(name);
+    if (!value || !value->asString()) return refuse(400, std::string("\"") + name + "\" must be a text");
+  }
+  if (const json::Value* data = event.find("data"); data && !data->asObject()) {
+    return refuse(400, "\"data\" must be an object");
+  }
+  json::Object message = event;
+  message.erase("type");
+  ui::NotificationCenter::shared().post(platform::services::kRemotePushNotification,
+                                        json::Value::object(std::move(message)));
+  return {};
+}
+
 }  // namespace
 
 EventOutcome EventApplier::apply(std::string_view body) {
@@ -287,6 +306,7 @@ EventOutcome EventApplier::apply(const json::Value& value) {
   if (*kind == "pick") return pick(window_, *event, uploads_);
   if (*kind == "cancelPick") return cancelPick(window_, *event);
   if (*kind == "closePlayer") return closePlayer(window_, *event);
+  if (*kind == "push") return push(*event);
   if (*kind == "becomeActive" || *kind == "resignActive") {
     if (auto bad = unknownMember(*event, {})) return *bad;
     if (*kind == "becomeActive") {

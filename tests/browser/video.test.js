@@ -1,0 +1,130 @@
+// The Video tab in the browser: a video picked through the file chooser shows its first frame
+// on the play button, plays full screen and can be shared; a file that is no video still
+// plays and shares, without a still.
+
+import assert from 'node:assert/strict';
+import { writeFileSync, mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import {
+  findNode, keepScreenshot, launchBrowser, openWindow, outlet, repository, screen, startApplication, tab, waitForTree,
+} from './harness.js';
+
+const byOutlet = (name) => (node) => node.identifier === name;
+const topScreen = (document) => document.screens.at(-1);
+const video = path.join(repository, 'resources', 'launch-video.mp4');
+
+describe('the Video tab', () => {
+  let app;
+  let browser;
+  let page;
+  let problems;
+  const scratch = mkdtempSync(path.join(tmpdir(), 'wrenfold-video-'));
+
+  before(async () => {
+    app = await startApplication();
+    browser = await launchBrowser();
+    ({ page, problems } = await openWindow(browser, app.address));
+    // The launch screen plays its video and loads before the tab bar comes.
+    await page.locator('.k-tabBar').waitFor({ timeout: 120000 });
+    await tab(page, 'Video').click();
+    const shown = await waitForTree(page, (d) => findNode(d.tree, (n) => n.kind === 'tabBar')
+      .items.find((item) => item.title === 'Video')?.selected);
+    // The tab may show an interstitial ad first; its close control leads back to the tab.
+    if (topScreen(shown).class === 'AdPageViewController') {
+      await screen(page, 'AdPageViewController').locator('[data-identifier="closeButton"]').click();
+      await waitForTree(page, (d) => topScreen(d).class !== 'AdPageViewController');
+    }
+    await screen(page, 'VideoChooseViewController').waitFor();
+  });
+  after(async () => {
+    await browser?.close();
+    assert.equal(await app?.stop(), 0);
+    rmSync(scratch, { recursive: true, force: true });
+  });
+
+  // Picks `file` through the source choice's `source` ("Library" or "Files") and the
+  // browser's file chooser; resolves to the tree once the still's work is done.
+  async function pick(source, file) {
+    await outlet(page, 'selectButton').click();
+    const sheet = page.locator('.alert-box.sheet-style');
+    assert.equal(await sheet.locator('.alert-title').textContent(), 'Select Source');
+    await sheet.getByRole('button', { name: source }).click();
+    await page.locator('.picker-input').setInputFiles(file);
+    return waitForTree(page, (d) => topScreen(d).class === 'TabBarViewController' &&
+      findNode(d.tree, byOutlet('videoIconButton'))?.hidden !== true &&
+      findNode(d.tree, byOutlet('loadingIndicator'))?.hidden === true);
+  }
+
+  async function stillOf(document) {
+    const button = findNode(document.tree, byOutlet('videoIconButton'));
+    if (!button.backgroundImageUrl) return null;
+    return page.evaluate(async (url) => {
+      const response = await fetch(url);
+      return { status: response.status, type: response.headers.get('content-type') };
+    }, button.backgroundImageUrl);
+  }
+
+  test('a video picked through the file chooser shows its still and plays', async () => {
+    await outlet(page, 'selectButton').click();
+    await page.locator('.alert-box.sheet-style').getByRole('button', { name: 'Cancel' }).click();
+    await page.locator('.alert-box').waitFor({ state: 'detached' });
+    assert.equal(await outlet(page, 'imageView').isVisible(), true);
+
+    const picked = await pick('Files', video);
+    assert.equal(findNode(picked.tree, byOutlet('imageView')).hidden, true);
+    assert.equal(findNode(picked.tree, byOutlet('shareButton')).hidden, undefined);
+    assert.deepEqual(await stillOf(picked), { status: 200, type: 'image/png' });
+    await keepScreenshot(page, 'video-picked');
+
+    await outlet(page, 'videoIconButton').click();
+    const playing = await waitForTree(page, (d) => topScreen(d).kind === 'player');
+    const player = findNode(playing.tree, (n) => n.kind === 'player');
+    assert.equal(player.playing, true);
+    assert.equal(player.fileName, 'launch-video.mp4');
+    assert.equal(topScreen(playing).presentation, 'fullScreen');
+    await page.waitForFunction(() => {
+      const element = document.querySelector('video.player');
+      return element && element.readyState >= 1 && element.duration > 2;
+    });
+    await keepScreenshot(page, 'video-player');
+    await page.getByRole('button', { name: 'Close' }).click();
+    await waitForTree(page, (d) => topScreen(d).class === 'TabBarViewController');
+
+    await outlet(page, 'shareButton').click();
+    const panel = page.locator('.share-panel');
+    await panel.waitFor();
+    const shared = await waitForTree(page, (d) => d.handOffs.some((h) => h.kind === 'share'));
+    const share = shared.handOffs.findLast((h) => h.kind === 'share');
+    assert.equal(share.items.length, 1);
+    assert.equal(share.items[0].kind, 'file');
+    assert.equal(share.items[0].name, 'launch-video.mp4');
+    await panel.getByRole('button', { name: 'Cancel' }).click();
+    await panel.waitFor({ state: 'detached' });
+    assert.deepEqual(problems, []);
+  });
+
+  test('the library, a file that is no video, and putting the video aside', async () => {
+    const first = await pick('Library', video);
+    const firstStill = findNode(first.tree, byOutlet('videoIconButton')).backgroundImage;
+    assert.match(firstStill, /^loaded:data:image\/png;base64,/);
+
+    const notVideo = path.join(scratch, 'notes.mp4');
+    writeFileSync(notVideo, 'this is text, not a video');
+    const second = await pick('Files', notVideo);
+    assert.equal(findNode(second.tree, byOutlet('videoIconButton')).backgroundImage, undefined, 'no still');
+    await outlet(page, 'videoIconButton').click();
+    const playing = await waitForTree(page, (d) => topScreen(d).kind === 'player');
+    assert.equal(findNode(playing.tree, (n) => n.kind === 'player').fileName, 'notes.mp4');
+    await page.getByRole('button', { name: 'Close' }).click();
+    await waitForTree(page, (d) => topScreen(d).class === 'TabBarViewController');
+
+    await outlet(page, 'cancelButton').click();
+    const aside = await waitForTree(page, (d) => findNode(d.tree, byOutlet('imageView'))?.hidden !== true);
+    for (const name of ['videoIconButton', 'shareButton', 'cancelButton', 'loadingIndicator']) {
+      assert.equal(findNode(aside.tree, byOutlet(name)).hidden, true, name);
+    }
+    assert.deepEqual(problems, []);
+  });
+});
