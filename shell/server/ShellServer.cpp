@@ -95,7 +95,13 @@ bool ShellServer::start(uint16_t port, std::string* error) {
   }
   guard_.emplace(token_, static_cast<uint16_t>(bound));
   installRoutes();
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  thread_ = std::thread([this] {
+    server_->listen_after_bind();
+    listenEnded_ = true;
+  });
+  // httplib's stop() does nothing until the listening loop has marked itself running, so a
+  // stop() right after start() would leave the loop, and the join, waiting for ever.
+  while (!server_->is_running() && !listenEnded_.load()) std::this_thread::sleep_for(std::chrono::microseconds(100));
   return true;
 }
 

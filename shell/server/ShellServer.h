@@ -87,6 +87,7 @@ class ShellServer {
   std::unique_ptr<httplib::Server> server_;
   std::optional<RequestGuard> guard_;
   std::thread thread_;
+  std::atomic<bool> listenEnded_{false};
   std::atomic<size_t> openStreams_{0};
 };
 

@@ -331,9 +331,7 @@ TEST_F(ShellServerTest, UploadsAreCopiedUnderSafeNamesAndHandedToThePicker) {
   EXPECT_FALSE(std::filesystem::exists(data_ / "picked-files" / "evil name.mp4"));
 }
 
-// Disabled: this test still hangs until the ctest timeout (in start-up or tear-down of a host
-// that served no request); to be found and mended.
-TEST_F(ShellServerTest, DISABLED_ListensOnLoopbackOnly) {
+TEST_F(ShellServerTest, ListensOnLoopbackOnly) {
   startHost();
   // The kernel's table of TCP sockets: "sl local_address rem_address st …", addresses as
   // hex "ADDR:PORT", state 0A for listening.
