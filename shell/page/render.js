@@ -116,7 +116,7 @@ export class Renderer {
     for (const id of [...this.elements.keys()]) {
       if (!seen.has(id)) this.elements.delete(id);
     }
-    this.syncFocus(document.focusedView);
+    this.syncFocus(document.focusedView, document.version);
   }
 
   node(n, seen, inherited) {
@@ -290,7 +290,7 @@ export class Renderer {
       input.dataset.bound = '1';
       input.addEventListener('input', () => this.send({ type: 'type', view: Number(el.dataset.id), text: input.value }));
       input.addEventListener('focus', () => {
-        if (!input.dataset.focusedByApp) this.send({ type: 'tap', view: Number(el.dataset.id) });
+        if (!input.dataset.focusedByApp) this.userFocused(Number(el.dataset.id));
         delete input.dataset.focusedByApp;
       });
       if (tag === 'input') {
@@ -422,7 +422,22 @@ export class Renderer {
     while (container.children.length > wanted.length) container.lastChild.remove();
   }
 
-  syncFocus(focusedId) {
+  // A field the user focused is told to the application as a tap; until a document that has
+  // seen that tap is drawn, documents still name the field focused before, and following them
+  // would move the caret away from the field being typed into.
+  userFocused(id) {
+    const hold = { version: Infinity };
+    this.focusHold = hold;
+    this.send({ type: 'tap', view: id }).then(
+      (reply) => { hold.version = reply.body?.version ?? 0; },
+      () => { hold.version = 0; });
+  }
+
+  syncFocus(focusedId, version) {
+    if (this.focusHold) {
+      if (version < this.focusHold.version) return;
+      this.focusHold = null;
+    }
     if (focusedId === this.lastFocused) return;
     this.lastFocused = focusedId;
     const field = focusedId ? this.elements.get(focusedId)?.parts?.field : null;
