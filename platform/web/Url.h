@@ -41,4 +41,9 @@ struct Url {
 // digits.
 std::optional<std::string> percentDecode(std::string_view text);
 
+// `text` with every byte other than letters, digits and "-._~" written as "%XX" (upper-case
+// hex), so that it stands as one value of a query whatever it holds: it cannot end the
+// value, add a parameter or start a fragment.
+std::string percentEncode(std::string_view text);
+
 }  // namespace platform::web

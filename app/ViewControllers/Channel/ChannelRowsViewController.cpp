@@ -9,24 +9,12 @@
 #include "platform/runtime/MainQueue.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/OutletBinder.h"
+#include "platform/web/Url.h"
 
 namespace wrenfold {
 
 std::string telegramResolveLink(std::string_view username) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string link = "tg://resolve?domain=";
-  for (unsigned char c : username) {
-    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                            c == '.' || c == '_' || c == '~';
-    if (unreserved) {
-      link += static_cast<char>(c);
-    } else {
-      link += '%';
-      link += kHex[c >> 4];
-      link += kHex[c & 0x0F];
-    }
-  }
-  return link;
+  return "tg://resolve?domain=" + platform::web::percentEncode(username);
 }
 
 void ChannelRowsViewController::bindLayout(platform::ui::OutletBinder& binder) {

@@ -51,20 +51,7 @@ std::optional<ui::Size> StickerDisplayViewController::sizeForItem(ui::Collection
 double StickerDisplayViewController::itemSide(double width) { return std::max(0.0, (width - 20) / 3); }
 
 std::string StickerDisplayViewController::addStickersAddress(const std::string& username) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string address = kAddStickersLink;
-  for (unsigned char c : username) {
-    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                            c == '.' || c == '_' || c == '~';
-    if (unreserved) {
-      address += static_cast<char>(c);
-    } else {
-      address += '%';
-      address += kHex[c >> 4];
-      address += kHex[c & 0x0F];
-    }
-  }
-  return address;
+  return kAddStickersLink + platform::web::percentEncode(username);
 }
 
 void StickerDisplayViewController::addButtonAction() {

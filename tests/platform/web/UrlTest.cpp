@@ -89,5 +89,12 @@ TEST(UrlTest, PercentDecodes) {
   EXPECT_FALSE(percentDecode("%g0").has_value());
 }
 
+TEST(UrlTest, PercentEncodesAllButUnreservedBytes) {
+  EXPECT_EQ(percentEncode("Ab9-._~"), "Ab9-._~");
+  EXPECT_EQ(percentEncode("a&b=c#d e/?%"), "a%26b%3Dc%23d%20e%2F%3F%25");
+  EXPECT_EQ(percentEncode("\xC3\xA9"), "%C3%A9");
+  EXPECT_EQ(percentDecode(percentEncode(std::string("\0\xFF+", 3))), std::string("\0\xFF+", 3));
+}
+
 }  // namespace
 }  // namespace platform::web
