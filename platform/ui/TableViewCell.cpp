@@ -4,16 +4,13 @@
 
 namespace platform::ui {
 
-TableViewCell::TableViewCell(TableViewCellStyle style) : style_(style), contentView_(std::make_shared<View>()) {
-  contentView_->setIdentifier("contentView");
-  addSubview(contentView_);
-}
+TableViewCell::TableViewCell(TableViewCellStyle style) : style_(style) {}
 
 std::shared_ptr<Label> TableViewCell::textLabel() {
   if (!textLabel_) {
     textLabel_ = std::make_shared<Label>();
     textLabel_->setIdentifier("textLabel");
-    contentView_->addSubview(textLabel_);
+    contentView()->addSubview(textLabel_);
   }
   return textLabel_;
 }
@@ -24,14 +21,14 @@ std::shared_ptr<Label> TableViewCell::detailTextLabel() {
     detailTextLabel_->setIdentifier("detailTextLabel");
     detailTextLabel_->setFont(Font::system(12));
     detailTextLabel_->setTextColor(Color::gray());
-    contentView_->addSubview(detailTextLabel_);
+    contentView()->addSubview(detailTextLabel_);
   }
   return detailTextLabel_;
 }
 
 bool TableViewCell::handleTap() {
   if (auto* table = dynamic_cast<TableView*>(superview())) {
-    table->userSelectedRow(indexPath_);
+    table->userSelectedRow(indexPath());
     return true;
   }
   return false;
@@ -39,7 +36,7 @@ bool TableViewCell::handleTap() {
 
 void TableViewCell::layoutSubviews() {
   const Rect bounds = this->bounds();
-  contentView_->setFrame({0, 0, bounds.width, bounds.height});
+  ReusableCell::layoutSubviews();
   const double width = std::max(0.0, bounds.width - 32);
   if (style_ == TableViewCellStyle::Subtitle && detailTextLabel_) {
     if (textLabel_) textLabel_->setFrame({16, bounds.height / 2 - 20, width, 20});
@@ -50,11 +47,7 @@ void TableViewCell::layoutSubviews() {
 }
 
 void TableViewCell::describe(json::Object& out) const {
-  View::describe(out);
-  if (!reuseIdentifier_.empty()) out.set("reuseIdentifier", json::Value::string(reuseIdentifier_));
-  out.set("indexPath", json::Value::array({json::Value::integer(static_cast<int64_t>(indexPath_.section)),
-                                           json::Value::integer(static_cast<int64_t>(indexPath_.row))}));
-  if (selected_ && showsSelection_) out.set("selected", json::Value::boolean(true));
+  describeCell(out, showsSelection_);
 }
 
 }  // namespace platform::ui

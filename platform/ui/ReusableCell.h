@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/ui/View.h"
+
+namespace platform::ui {
+
+// What table rows and collection items share: a content view filling the cell, the reuse
+// identifier it was registered under, where it is shown now (set by its list) and whether it
+// is selected. Subclasses may build their subviews in their constructor.
+class ReusableCell : public View {
+ public:
+  ReusableCell();
+
+  const std::shared_ptr<View>& contentView() const { return contentView_; }
+  const std::string& reuseIdentifier() const { return reuseIdentifier_; }
+  void setReuseIdentifier(std::string identifier) { reuseIdentifier_ = std::move(identifier); }
+  IndexPath indexPath() const { return indexPath_; }
+  void setIndexPath(IndexPath indexPath) { indexPath_ = indexPath; }
+  bool isSelected() const { return selected_; }
+  void setSelected(bool selected) { selected_ = selected; }
+
+  // Called before the list hands the cell out again; clear per-row state here.
+  virtual void prepareForReuse() { selected_ = false; }
+
+  void layoutSubviews() override;
+
+ protected:
+  // The view's own description plus the reuse identifier, the index path and, when
+  // `showSelected`, the selection.
+  void describeCell(json::Object& out, bool showSelected) const;
+
+ private:
+  std::shared_ptr<View> contentView_;
+  std::string reuseIdentifier_;
+  IndexPath indexPath_;
+  bool selected_ = false;
+};
+
+}  // namespace platform::ui
