@@ -22,8 +22,8 @@ class ImagePickerControllerDelegate {
 };
 
 // The photo-library picker, limited to media types ("public.movie", "public.video"). The
-// shell shows it as a file chooser and reports the result; the file it reports is the
-// shell's copy in the application's data folder. Delegate held weakly.
+// shell shows it as the list of the user's videos and reports the result; the file it
+// reports is the shell's copy in the application's data folder. Delegate held weakly.
 class ImagePickerController : public ViewController {
  public:
   explicit ImagePickerController(std::vector<std::string> mediaTypes);

@@ -118,18 +118,69 @@ async function upload(file) {
   return body.upload;
 }
 
-// A picker: the browser's file chooser for the types asked; the chosen files are copied to
-// the application, then handed to the picker. Cancel closes it unanswered.
+async function keepLibraryVideo(name) {
+  const response = await fetch(`library?name=${encodeURIComponent(name)}`, { method: 'POST' });
+  const body = await response.json();
+  if (!response.ok) throw new Error(body.error ?? `the video was refused (${response.status})`);
+  return body.upload;
+}
+
+function sizeText(bytes) {
+  if (bytes >= 1024 * 1024) return `${(bytes / (1024 * 1024)).toFixed(1)} MB`;
+  return `${Math.max(1, Math.round(bytes / 1024))} KB`;
+}
+
+// The photo library: the videos of the user's videos folder, one button each; the chosen one
+// is copied to the application, then handed to the picker. Cancel closes it unanswered.
+function drawLibrary(renderer, panel, n) {
+  rebuild(panel, JSON.stringify([n.kind, n.id]), () => {
+    const title = element('h2', 'picker-title', 'Videos');
+    const list = element('ul', 'library-list');
+    const note = element('p', 'picker-note', 'Reading the library…');
+    fetch('library', { cache: 'no-store' }).then((response) => response.json()).then(({ videos = [] }) => {
+      note.textContent = videos.length === 0 ? 'There are no videos in your Videos folder.' : '';
+      for (const video of videos) {
+        const choice = element('button', 'library-video');
+        choice.type = 'button';
+        choice.append(element('span', 'library-name', video.name), element('span', 'library-size', sizeText(video.size)));
+        choice.addEventListener('click', async () => {
+          note.textContent = 'Copying…';
+          try {
+            const upload = await keepLibraryVideo(video.name);
+            note.textContent = '';
+            await renderer.send({ type: 'pick', view: n.id, uploads: [upload] });
+          } catch (error) {
+            note.textContent = error.message;
+          }
+        });
+        const item = element('li');
+        item.append(choice);
+        list.append(item);
+      }
+    }).catch(() => { note.textContent = 'The library could not be read.'; });
+    const cancel = element('button', 'picker-cancel', 'Cancel');
+    cancel.type = 'button';
+    cancel.dataset.event = 'cancelPick';
+    return [title, list, note, cancel];
+  });
+}
+
+// A picker. The photo library lists the user's videos; the document picker is the browser's
+// file chooser for the types asked, the chosen files copied to the application, then handed
+// to the picker. Cancel closes it unanswered.
 export function drawPicker(renderer, el, n) {
   const panel = renderer.part(el, 'picker-panel');
   panel.setAttribute('role', 'dialog');
-  const multiple = n.kind === 'documentPicker';
+  if (n.kind === 'imagePicker') {
+    drawLibrary(renderer, panel, n);
+    return;
+  }
   rebuild(panel, JSON.stringify([n.kind, n.mediaTypes, n.contentTypes]), () => {
-    const title = element('h2', 'picker-title', multiple ? 'Choose a file' : 'Choose from the library');
+    const title = element('h2', 'picker-title', 'Choose a file');
     const chooser = element('input', 'picker-input local');
     chooser.type = 'file';
     chooser.accept = acceptFor(n.mediaTypes ?? n.contentTypes);
-    chooser.multiple = multiple;
+    chooser.multiple = true;
     const note = element('p', 'picker-note');
     chooser.addEventListener('change', async () => {
       const files = [...chooser.files];

@@ -9,16 +9,37 @@ std::optional<std::string> PickedUploads::add(std::string_view suggestedName, st
     if (error) *error = "a picked file is at most " + std::to_string(kMaxBytes / (1024 * 1024)) + " MiB";
     return std::nullopt;
   }
-  platform::services::PickedFileStore store("");
-  {
-    std::lock_guard lock(mutex_);
-    if (!store_) store_ = platform::services::PickedFileStore::inDataFolder();
-    store = *store_;
-  }
-  auto copy = store.store(suggestedName, bytes, error);
+  auto copy = store().store(suggestedName, bytes, error);
   if (!copy) return std::nullopt;
+  return keep(std::move(*copy));
+}
+
+std::optional<std::string> PickedUploads::addFromLibrary(std::string_view name, bool* notListed, std::string* error) {
+  if (notListed) *notListed = false;
+  const auto video = library_.find(name);
+  if (!video) {
+    if (notListed) *notListed = true;
+    if (error) *error = "the library lists no video called \"" + std::string(name) + "\"";
+    return std::nullopt;
+  }
+  if (video->size > kMaxBytes) {
+    if (error) *error = "a picked file is at most " + std::to_string(kMaxBytes / (1024 * 1024)) + " MiB";
+    return std::nullopt;
+  }
+  auto copy = store().copyIn(video->path, error);
+  if (!copy) return std::nullopt;
+  return keep(std::move(*copy));
+}
+
+platform::services::PickedFileStore PickedUploads::store() {
   std::lock_guard lock(mutex_);
-  copies_.push_back(std::move(*copy));
+  if (!store_) store_ = platform::services::PickedFileStore::inDataFolder();
+  return *store_;
+}
+
+std::string PickedUploads::keep(std::filesystem::path copy) {
+  std::lock_guard lock(mutex_);
+  copies_.push_back(std::move(copy));
   return std::to_string(copies_.size() - 1);
 }
 

@@ -6,7 +6,11 @@ namespace shell {
 
 ShellHost::ShellHost(std::shared_ptr<platform::ui::Window> window, platform::ui::Application& application,
                      Options options)
-    : options_(std::move(options)), bridge_(platform::MainQueue::shared()),
+    : options_(std::move(options)),
+      uploads_(std::nullopt, options_.videosFolder
+                                 ? std::optional<platform::services::VideoLibrary>(std::in_place, *options_.videosFolder)
+                                 : std::nullopt),
+      bridge_(platform::MainQueue::shared()),
       session_(std::make_shared<WindowSession>(std::move(window), application, files_, channel_,
                                                [this](std::string_view number) { return uploads_.find(number); })) {
   auto assets = std::make_shared<const PageAssets>(

@@ -34,6 +34,8 @@ class ShellHost {
     std::filesystem::path pageFolder, fontFolder, colorsFile;
     // None: a random token.
     std::optional<ShellToken> token;
+    // The photo library's folder; none: the user's videos folder.
+    std::optional<std::filesystem::path> videosFolder;
     ShellServer::Options server;
   };
 

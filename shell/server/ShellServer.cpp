@@ -142,6 +142,14 @@ void ShellServer::installRoutes() {
       res.set_content(*asset->bytes, asset->mimeType);
       return;
     }
+    if (route == "library") {
+      json::Array videos;
+      for (const auto& video : uploads_.library().videos()) {
+        videos.push_back(json::Value::object({{"name", json::Value::string(video.name)},
+                                              {"size", json::Value::integer(static_cast<int64_t>(video.size))}}));
+      }
+      return answerJson(res, 200, json::Value::object({{"videos", json::Value::array(std::move(videos))}}));
+    }
     if (route == "tree") {
       const PublishedTree tree = channel_.latest();
       if (!tree.json) return answerError(res, 503, "the window has not been drawn yet");
@@ -193,6 +201,13 @@ void ShellServer::installRoutes() {
       std::string error;
       auto number = uploads_.add(req.get_param_value("name"), req.body, &error);
       if (!number) return answerError(res, 500, "the file could not be kept: " + error);
+      return answerJson(res, 200, json::Value::object({{"upload", json::Value::string(*number)}}));
+    }
+    if (route == "library") {
+      bool notListed = false;
+      std::string error;
+      auto number = uploads_.addFromLibrary(req.get_param_value("name"), &notListed, &error);
+      if (!number) return answerError(res, notListed ? 404 : 500, notListed ? error : "the video could not be kept: " + error);
       return answerJson(res, 200, json::Value::object({{"upload", json::Value::string(*number)}}));
     }
     if (route != "event") return answerError(res, 404, "not found");

@@ -1,9 +1,10 @@
 // The Video tab in the browser: a video picked through the file chooser shows its first frame
-// on the play button, plays full screen and can be shared; a file that is no video still
-// plays and shares, without a still.
+// on the play button, plays full screen and can be shared; the photo library lists the
+// videos of the user's videos folder; a file that is no video still plays and shares,
+// without a still.
 
 import assert from 'node:assert/strict';
-import { writeFileSync, mkdtempSync, rmSync } from 'node:fs';
+import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -22,8 +23,18 @@ describe('the Video tab', () => {
   let problems;
   const scratch = mkdtempSync(path.join(tmpdir(), 'wrenfold-video-'));
 
+  // The user's videos folder, named by the desktop's user-dirs file: the launch video and a
+  // file that is no video (not listed).
+  const config = path.join(scratch, 'config');
+  const videos = path.join(scratch, 'My Videos');
+
   before(async () => {
-    app = await startApplication();
+    mkdirSync(config);
+    mkdirSync(videos);
+    writeFileSync(path.join(config, 'user-dirs.dirs'), `XDG_VIDEOS_DIR="${videos}"\n`);
+    copyFileSync(video, path.join(videos, 'holiday.mp4'));
+    writeFileSync(path.join(videos, 'notes.txt'), 'not a video');
+    app = await startApplication({ XDG_CONFIG_HOME: config });
     browser = await launchBrowser();
     ({ page, problems } = await openWindow(browser, app.address));
     // The launch screen plays its video and loads before the tab bar comes.
@@ -44,14 +55,22 @@ describe('the Video tab', () => {
     rmSync(scratch, { recursive: true, force: true });
   });
 
-  // Picks `file` through the source choice's `source` ("Library" or "Files") and the
-  // browser's file chooser; resolves to the tree once the still's work is done.
+  // Picks `file` through the source choice's `source`: from the photo library's list by name
+  // ("Library"), or with the browser's file chooser ("Files"); resolves to the tree once the
+  // still's work is done.
   async function pick(source, file) {
     await outlet(page, 'selectButton').click();
     const sheet = page.locator('.alert-box.sheet-style');
     assert.equal(await sheet.locator('.alert-title').textContent(), 'Select Source');
     await sheet.getByRole('button', { name: source }).click();
-    await page.locator('.picker-input').setInputFiles(file);
+    if (source === 'Library') {
+      const listed = page.locator('.library-video');
+      await listed.first().waitFor();
+      assert.deepEqual(await page.locator('.library-name').allTextContents(), [file]);
+      await listed.filter({ hasText: file }).click();
+    } else {
+      await page.locator('.picker-input').setInputFiles(file);
+    }
     return waitForTree(page, (d) => topScreen(d).class === 'TabBarViewController' &&
       findNode(d.tree, byOutlet('videoIconButton'))?.hidden !== true &&
       findNode(d.tree, byOutlet('loadingIndicator'))?.hidden === true);
@@ -106,9 +125,14 @@ describe('the Video tab', () => {
   });
 
   test('the library, a file that is no video, and putting the video aside', async () => {
-    const first = await pick('Library', video);
+    const first = await pick('Library', 'holiday.mp4');
     const firstStill = findNode(first.tree, byOutlet('videoIconButton')).backgroundImage;
     assert.match(firstStill, /^loaded:data:image\/png;base64,/);
+    await outlet(page, 'videoIconButton').click();
+    const fromLibrary = await waitForTree(page, (d) => topScreen(d).kind === 'player');
+    assert.equal(findNode(fromLibrary.tree, (n) => n.kind === 'player').fileName, 'holiday.mp4');
+    await page.getByRole('button', { name: 'Close' }).click();
+    await waitForTree(page, (d) => topScreen(d).class === 'TabBarViewController');
 
     const notVideo = path.join(scratch, 'notes.mp4');
     writeFileSync(notVideo, 'this is text, not a video');

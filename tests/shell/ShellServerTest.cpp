@@ -54,6 +54,7 @@ class ShellServerTest : public testsupport::MainQueueTest {
     options.pageFolder = WRENFOLD_SHELL_PAGE_DIR;
     options.fontFolder = WRENFOLD_SOURCE_DIR "/resources/fonts";
     options.colorsFile = WRENFOLD_SOURCE_DIR "/resources/colors.json";
+    options.videosFolder = data_ / "Videos";
     if (tweak) tweak(options.server);
     host_ = std::make_unique<shell::ShellHost>(fixture_->window, platform::ui::Application::shared(), options);
     std::string error;
@@ -329,6 +330,55 @@ TEST_F(ShellServerTest, UploadsAreCopiedUnderSafeNamesAndHandedToThePicker) {
   EXPECT_EQ(copies, 1u);
   EXPECT_FALSE(std::filesystem::exists(data_ / "evil name.mp4"));
   EXPECT_FALSE(std::filesystem::exists(data_ / "picked-files" / "evil name.mp4"));
+}
+
+TEST_F(ShellServerTest, TheLibraryListsTheVideosFolderAndCopiesOnlyWhatItLists) {
+  std::filesystem::create_directories(data_ / "Videos");
+  std::ofstream(data_ / "Videos" / "holiday.mp4") << "moving pictures";
+  std::ofstream(data_ / "Videos" / "notes.txt") << "not a video";
+  std::ofstream(data_ / "secret.mp4") << "outside the library";
+  startHost();
+  withClient([&](httplib::Client& http) {
+    auto listing = http.Get(route("library"));
+    ASSERT_TRUE(listing);
+    ASSERT_EQ(listing->status, 200);
+    const json::Value videos = *json::parse(listing->body).value().find("videos");
+    ASSERT_EQ(videos.asArray()->size(), 1u) << listing->body;
+    EXPECT_EQ(*textOf(videos.asArray()->front(), "name"), "holiday.mp4");
+    EXPECT_EQ(videos.asArray()->front().find("size")->exactInt64(), 15);
+
+    for (const char* name : {"..%2Fsecret.mp4", "notes.txt", "missing.mp4", ""}) {
+      auto refused = http.Post(route(std::string("library?name=") + name), "", "application/octet-stream");
+      ASSERT_TRUE(refused);
+      EXPECT_EQ(refused->status, 404) << name;
+    }
+    auto kept = http.Post(route("library?name=holiday.mp4"), "", "application/octet-stream");
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(kept->status, 200) << kept->body;
+    const std::string number = *textOf(json::parse(kept->body).value(), "upload");
+
+    http.Post(route("event"), R"({"type":"tap","view":)" + std::to_string(idOf(tree(http), "pickButton")) + "}",
+              "application/json");
+    const json::Value withPicker = tree(http);
+    const json::Value* picker =
+        findNode(*withPicker.find("tree"), [](const json::Value& n) { return *textOf(n, "kind") == "imagePicker"; });
+    ASSERT_TRUE(picker);
+    auto picked = http.Post(route("event"),
+                            R"({"type":"pick","view":)" + std::to_string(picker->find("id")->exactInt64().value()) +
+                                R"(,"uploads":[")" + number + R"("]})",
+                            "application/json");
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(picked->status, 200) << picked->body;
+    EXPECT_EQ(shownText(tree(http), "titleLabel"), "Picked holiday.mp4");
+  });
+  size_t copies = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(data_ / "picked-files")) {
+    if (!entry.is_regular_file()) continue;
+    ++copies;
+    EXPECT_EQ(readFile(entry.path()), "moving pictures");
+  }
+  EXPECT_EQ(copies, 1u);
+  EXPECT_TRUE(std::filesystem::exists(data_ / "Videos" / "holiday.mp4"));
 }
 
 TEST_F(ShellServerTest, ListensOnLoopbackOnly) {
