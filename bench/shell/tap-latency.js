@@ -1,8 +1,11 @@
-// Measures, in the page, the time from posting a tap over HTTP to the page having drawn the
-// tree that the tap produced (POST, main queue, tree document, server-sent event, drawing),
-// over 1,000 taps on table rows; and the size of Home's tree with 40 categories.
+// Measures the time from posting a tap over HTTP to holding the tree that the tap produced,
+// over 1,000 taps on table rows: in the page (POST from the page, main queue, tree document,
+// server-sent event, drawing), and over HTTP from a plain client that reads the server-sent
+// events (what the shell itself costs). Beside them the browser's own floor: one fetch of a
+// small file the shell serves from memory. And the size of Home's tree with 40 categories.
 //   node tap-latency.js <wrenfold> <tap_latency_fixture_server>
 
+import http from 'node:http';
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -18,7 +21,7 @@ function percentile(sorted, p) {
 function summary(name, times) {
   const sorted = [...times].sort((a, b) => a - b);
   const ms = (t) => `${t.toFixed(2)} ms`;
-  console.log(`${name}: ${times.length} taps, median ${ms(percentile(sorted, 50))}, ` +
+  console.log(`${name}: ${times.length} times, median ${ms(percentile(sorted, 50))}, ` +
     `99th percentile ${ms(percentile(sorted, 99))}, fastest ${ms(sorted[0])}, slowest ${ms(sorted.at(-1))}`);
 }
 
@@ -55,6 +58,88 @@ function directoryWith(count) {
   return { ...demo, categories, channels };
 }
 
+// The median time of `count` fetches of the shell's colour table from the page: what any
+// request costs this browser, whatever the server.
+function browserFetchFloor(page, count) {
+  return page.evaluate(async (count) => {
+    const times = [];
+    for (let i = 0; i < count; i++) {
+      const start = performance.now();
+      await (await fetch('colors', { cache: 'no-store' })).text();
+      times.push(performance.now() - start);
+    }
+    return times;
+  }, count);
+}
+
+// A plain HTTP client of the shell: events posted on one kept-alive connection, tree
+// documents read from the server-sent event stream on another.
+class HttpClient {
+  constructor(address) {
+    this.base = new URL(address);
+    this.agent = new http.Agent({ keepAlive: true, maxSockets: 1 });
+    this.seen = 0;
+    this.waiters = [];
+    let buffer = '';
+    this.stream = http.get({ host: this.base.hostname, port: this.base.port, path: `${this.base.pathname}events` }, (res) => {
+      res.setEncoding('utf8');
+      res.on('data', (chunk) => {
+        buffer += chunk;
+        for (let end = buffer.indexOf('\n\n'); end >= 0; end = buffer.indexOf('\n\n')) {
+          const message = buffer.slice(0, end);
+          buffer = buffer.slice(end + 2);
+          const id = /^id: (\d+)$/m.exec(message);
+          const data = /^data: (.*)$/m.exec(message);
+          if (!id || !data) continue;
+          JSON.parse(data[1]);
+          this.seen = Number(id[1]);
+          const waiting = this.waiters;
+          this.waiters = waiting.filter((w) => w.version > this.seen);
+          for (const w of waiting) if (w.version <= this.seen) w.resolve();
+        }
+      });
+    });
+  }
+
+  post(event) {
+    const body = JSON.stringify(event);
+    return new Promise((resolve, reject) => {
+      const request = http.request({
+        host: this.base.hostname, port: this.base.port, path: `${this.base.pathname}event`, method: 'POST', agent: this.agent,
+        headers: { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(body) },
+      }, (res) => {
+        let text = '';
+        res.setEncoding('utf8');
+        res.on('data', (chunk) => { text += chunk; });
+        res.on('end', () => resolve(JSON.parse(text)));
+      });
+      request.on('error', reject);
+      request.end(body);
+    });
+  }
+
+  whenSeen(version) {
+    return this.seen >= version ? Promise.resolve() : new Promise((resolve) => this.waiters.push({ version, resolve }));
+  }
+
+  async tap(views, count) {
+    const times = [];
+    for (let i = 0; i < count; i++) {
+      const start = performance.now();
+      const reply = await this.post({ type: 'tap', view: views[i % views.length] });
+      if (!reply.applied) throw new Error(`tap refused: ${JSON.stringify(reply)}`);
+      await this.whenSeen(reply.version);
+      times.push(performance.now() - start);
+    }
+    return times;
+  }
+
+  close() {
+    this.stream.destroy();
+    this.agent.destroy();
+  }
+}
+
 async function measureFixture(browser) {
   const server = await startServing(fixtureServer);
   try {
@@ -62,7 +147,17 @@ async function measureFixture(browser) {
     const document = await page.evaluate(() => window.wrenfold.document);
     const rows = [3, 4].map((row) => findNode(document.tree, (n) => n.kind === 'tableCell' && n.indexPath?.[1] === row).id);
     await tapInPage(page, rows, 50);
-    summary('Fixture table row taps', await tapInPage(page, rows, TAPS));
+    summary('Fixture table row taps, in the page', await tapInPage(page, rows, TAPS));
+    summary('The browser\'s floor, one fetch of a small served file', await browserFetchFloor(page, TAPS));
+    await page.close();
+
+    const client = new HttpClient(server.address);
+    try {
+      await client.tap(rows, 50);
+      summary('Fixture table row taps, over HTTP and server-sent events', await client.tap(rows, TAPS));
+    } finally {
+      client.close();
+    }
   } finally {
     await server.stop();
   }
