@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "platform/runtime/MainQueue.h"
 #include "shell/server/ShellHost.h"
@@ -81,6 +82,31 @@ class ShellServerTest : public testsupport::MainQueueTest {
   json::Value tree(httplib::Client& http) {
     auto res = http.Get(route("tree"));
     return res && res->status == 200 ? json::parse(res->body).value() : json::Value();
+  }
+
+  // Opens the fixture's photo-library picker and answers it with the upload `number`; the
+  // status of the pick event (0 when the picker did not open).
+  int pickUpload(httplib::Client& http, const std::string& number) {
+    http.Post(route("event"), R"({"type":"tap","view":)" + std::to_string(idOf(tree(http), "pickButton")) + "}",
+              "application/json");
+    const json::Value withPicker = tree(http);
+    const json::Value* picker =
+        findNode(*withPicker.find("tree"), [](const json::Value& n) { return *textOf(n, "kind") == "imagePicker"; });
+    if (!picker) return 0;
+    auto picked = http.Post(route("event"),
+                            R"({"type":"pick","view":)" + std::to_string(picker->find("id")->exactInt64().value()) +
+                                R"(,"uploads":[")" + number + R"("]})",
+                            "application/json");
+    return picked ? picked->status : 0;
+  }
+
+  // The regular files kept under the data folder's picked files.
+  std::vector<std::filesystem::path> pickedCopies() const {
+    std::vector<std::filesystem::path> copies;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(data_ / "picked-files")) {
+      if (entry.is_regular_file()) copies.push_back(entry.path());
+    }
+    return copies;
   }
 
   std::filesystem::path data_, sharedFile_;
@@ -297,7 +323,6 @@ TEST_F(ShellServerTest, ServesImagesAndSharedFilesSandboxed) {
 TEST_F(ShellServerTest, UploadsAreCopiedUnderSafeNamesAndHandedToThePicker) {
   startHost();
   withClient([&](httplib::Client& http) {
-    const json::Value first = tree(http);
     auto wrongType = http.Post(route("upload?name=clip.mp4"), "bytes", "text/plain");
     ASSERT_TRUE(wrongType);
     EXPECT_EQ(wrongType->status, 415);
@@ -308,26 +333,13 @@ TEST_F(ShellServerTest, UploadsAreCopiedUnderSafeNamesAndHandedToThePicker) {
     const json::Value answer = json::parse(uploaded->body).value();
     const std::string number = *textOf(answer, "upload");
 
-    http.Post(route("event"), R"({"type":"tap","view":)" + std::to_string(idOf(first, "pickButton")) + "}", "application/json");
-    const json::Value withPicker = tree(http);
-    const json::Value* picker = findNode(*withPicker.find("tree"), [](const json::Value& n) { return *textOf(n, "kind") == "imagePicker"; });
-    ASSERT_TRUE(picker);
-    auto picked = http.Post(route("event"),
-                            R"({"type":"pick","view":)" + std::to_string(picker->find("id")->exactInt64().value()) +
-                                R"(,"uploads":[")" + number + R"("]})",
-                            "application/json");
-    ASSERT_TRUE(picked);
-    EXPECT_EQ(picked->status, 200) << picked->body;
+    EXPECT_EQ(pickUpload(http, number), 200);
     EXPECT_EQ(shownText(tree(http), "titleLabel"), "Picked evil name.mp4");
   });
-  size_t copies = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(data_ / "picked-files")) {
-    if (!entry.is_regular_file()) continue;
-    ++copies;
-    EXPECT_EQ(entry.path().filename(), "evil name.mp4");
-    EXPECT_EQ(readFile(entry.path()), std::string("\0video\0", 7));
-  }
-  EXPECT_EQ(copies, 1u);
+  const auto copies = pickedCopies();
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies.front().filename(), "evil name.mp4");
+  EXPECT_EQ(readFile(copies.front()), std::string("\0video\0", 7));
   EXPECT_FALSE(std::filesystem::exists(data_ / "evil name.mp4"));
   EXPECT_FALSE(std::filesystem::exists(data_ / "picked-files" / "evil name.mp4"));
 }
@@ -357,27 +369,12 @@ TEST_F(ShellServerTest, TheLibraryListsTheVideosFolderAndCopiesOnlyWhatItLists) 
     ASSERT_EQ(kept->status, 200) << kept->body;
     const std::string number = *textOf(json::parse(kept->body).value(), "upload");
 
-    http.Post(route("event"), R"({"type":"tap","view":)" + std::to_string(idOf(tree(http), "pickButton")) + "}",
-              "application/json");
-    const json::Value withPicker = tree(http);
-    const json::Value* picker =
-        findNode(*withPicker.find("tree"), [](const json::Value& n) { return *textOf(n, "kind") == "imagePicker"; });
-    ASSERT_TRUE(picker);
-    auto picked = http.Post(route("event"),
-                            R"({"type":"pick","view":)" + std::to_string(picker->find("id")->exactInt64().value()) +
-                                R"(,"uploads":[")" + number + R"("]})",
-                            "application/json");
-    ASSERT_TRUE(picked);
-    EXPECT_EQ(picked->status, 200) << picked->body;
+    EXPECT_EQ(pickUpload(http, number), 200);
     EXPECT_EQ(shownText(tree(http), "titleLabel"), "Picked holiday.mp4");
   });
-  size_t copies = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(data_ / "picked-files")) {
-    if (!entry.is_regular_file()) continue;
-    ++copies;
-    EXPECT_EQ(readFile(entry.path()), "moving pictures");
-  }
-  EXPECT_EQ(copies, 1u);
+  const auto copies = pickedCopies();
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(readFile(copies.front()), "moving pictures");
   EXPECT_TRUE(std::filesystem::exists(data_ / "Videos" / "holiday.mp4"));
 }
 
