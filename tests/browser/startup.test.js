@@ -137,10 +137,6 @@ describe('start-up', () => {
   test('the system asks about notifications and tracking, and a push then shows as a banner', async () => {
     const { app, page, problems } = await open(FIRST_LAUNCH);
     const alert = page.locator('.alert-box');
-    // The questions come during the launch video and float above whatever is the root, so
-    // they are shown again over the tab bar when it replaces the launch screen. Answering
-    // after that keeps the click from landing on the alert being replaced.
-    await waitForTree(page, (d) => onTabBar(d));
     await alert.locator('.alert-title', { hasText: '“Wrenfold” Would Like to Send You Notifications' }).waitFor();
     await alert.getByRole('button', { name: 'Allow', exact: true }).click();
     await alert.locator('.alert-title', { hasText: 'Allow “Wrenfold” to track your activity' }).waitFor();

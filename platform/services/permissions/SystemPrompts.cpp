@@ -29,8 +29,14 @@ void SystemPrompts::showPending(ui::Window& window) {
   if (auto alert = shownAlert(); alert && alert->view()->window() == &window) return;
   auto top = window.topmostViewController();
   if (!top) return;
-  // An alert left behind over a screen that is no longer shown goes away and answers nothing.
-  if (auto stale = shown_.lock(); stale && stale->presentingViewController()) stale->dismiss(false);
+  // The open question's alert, left behind over a screen that is no longer shown, comes back
+  // on top as it is: the same alert with the same buttons, so that a click already on its way
+  // to it still answers.
+  if (auto open = shown_.lock()) {
+    if (open->presentingViewController()) open->dismiss(false);
+    top->present(open, false);
+    return;
+  }
   const Pending& first = pending_.front();
   const uint64_t showing = ++showing_;
   auto alert = std::make_shared<ui::AlertController>(first.question.title, first.question.message, ui::AlertStyle::Alert);

@@ -25,7 +25,8 @@ struct SystemQuestion {
 // float above the application: an answer is the only way past them. Main thread only.
 //
 // A window that gets a new root screen drops what was presented over the old one; whoever
-// replaces a root calls showPending() so that an open question comes back on top.
+// replaces a root calls showPending() so that an open question (the same alert) comes back
+// on top.
 //
 // Made with std::make_shared (the alerts' buttons hold it weakly); shared() is never destroyed.
 class SystemPrompts : public std::enable_shared_from_this<SystemPrompts> {

@@ -48,18 +48,20 @@ TEST_F(SystemPromptsTest, AnOpenQuestionWaitsForAWindowAndComesBackOverANewRoot)
   prompts->showPending(*window);  // already on screen: not shown twice
   EXPECT_EQ(alertOnTop(), first);
 
-  // A new root drops what the old one presented; the question comes back over the new one.
+  // A new root drops what the old one presented; the same alert, buttons and all, comes back
+  // over the new one, so a click meant for it still answers once.
   window->setRootViewController(std::make_shared<ui::ViewController>());
   EXPECT_FALSE(alertOnTop());
   EXPECT_FALSE(prompts->shownAlert());
   prompts->showPending(*window);
   ASSERT_TRUE(alertOnTop());
-  EXPECT_NE(alertOnTop(), first);
+  EXPECT_EQ(alertOnTop(), first);
+  EXPECT_EQ(first->view()->window(), window.get());
 
-  first->userSelectedAction(0);  // the lost alert can't answer
-  EXPECT_FALSE(answer);
-  alertOnTop()->userSelectedAction(1);
+  first->userSelectedAction(1);
   EXPECT_EQ(answer, 1u);
+  EXPECT_FALSE(alertOnTop());
+  EXPECT_EQ(prompts->pendingCount(), 0u);
 }
 
 }  // namespace
