@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <typeinfo>
@@ -90,6 +92,32 @@ std::string screenClassName(const ui::ViewController& screen) {
   return colons == std::string::npos ? name : name.substr(colons + 2);
 }
 
+std::string treeImageDescription(const std::string& description) {
+  static constexpr std::string_view kInline = "loaded:data:";
+  if (description.rfind(kInline, 0) != 0) return description;
+  std::string_view address = std::string_view(description).substr(kInline.size());
+  std::string_view tint;
+  if (const size_t at = address.rfind('@'); at != std::string_view::npos && looksLikeColor(address.substr(at + 1))) {
+    tint = address.substr(at);
+    address = address.substr(0, at);
+  }
+  const size_t comma = address.find(',');
+  if (comma == std::string_view::npos) return description;
+  const std::string_view payload = address.substr(comma + 1);
+  uint64_t checksum = 0xcbf29ce484222325ull;  // FNV-1a, 64 bits
+  for (unsigned char c : payload) checksum = (checksum ^ c) * 0x100000001b3ull;
+  char digest[17];
+  std::snprintf(digest, sizeof digest, "%016llx", static_cast<unsigned long long>(checksum));
+  std::string out(kInline);
+  out.append(address.substr(0, comma + 1));
+  out += "\u2026";
+  out += std::to_string(payload.size());
+  out += " #";
+  out += digest;
+  out.append(tint);
+  return out;
+}
+
 std::string TreeDocumentBuilder::imageAddress(const std::string& description, const std::string* file) {
   const size_t colon = description.find(':');
   if (colon == std::string::npos) return {};
@@ -122,8 +150,9 @@ json::Object TreeDocumentBuilder::rewriteMembers(const json::Object& members) {
       }
       continue;
     }
-    out.appendUnique(key, rewriteValue(value));
     const std::string* description = value.asString();
+    out.appendUnique(key, isImageKey(key) && description ? json::Value::string(treeImageDescription(*description))
+                                                         : rewriteValue(value));
     if (isImageKey(key) && description) {
       const json::Value* file = members.find(key + "File");
       const std::string address = imageAddress(*description, file ? file->asString() : nullptr);

@@ -50,4 +50,11 @@ std::optional<std::filesystem::path> localFilePath(std::string_view text);
 // The class name of a screen without its namespace ("HomeViewController").
 std::string screenClassName(const platform::ui::ViewController& screen);
 
+// An image description as the tree shows it. A picture carried inside its own address
+// ("loaded:data:TYPE;base64,PAYLOAD", a tint after it kept) is named by its type, the
+// payload's length and a checksum of it instead of the whole payload
+// ("loaded:data:image/png;base64,…1234 #0123456789abcdef"): the picture itself is served at
+// the member's Url. Every other description is shown as it is.
+std::string treeImageDescription(const std::string& description);
+
 }  // namespace shell

@@ -4,6 +4,7 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/ViewSnapshot.h"
+#include "shell/window/TreeDocumentBuilder.h"
 #include "tests/shell/support/ShellFixture.h"
 
 namespace shelltest {
@@ -70,6 +71,25 @@ TEST_F(TreeDocumentTest, ImagesAreServedAddressesAndNoLocalPathLeaves) {
   const std::string text = *session_->latestJson();
   EXPECT_EQ(text.find(WRENFOLD_SOURCE_DIR), std::string::npos);
   EXPECT_EQ(text.find(data_.string()), std::string::npos);
+}
+
+TEST(TreeImageDescriptionTest, NamesAnInlinePictureInsteadOfCarryingIt) {
+  const std::string longPayload(3000, 'A');
+  const std::string shortened = shell::treeImageDescription("loaded:data:image/png;base64," + longPayload);
+  EXPECT_EQ(shortened.rfind("loaded:data:image/png;base64,\u20263000 #", 0), 0u) << shortened;
+  EXPECT_LT(shortened.size(), 70u);
+  // Another picture of the same length is told apart; the same one is named the same.
+  EXPECT_NE(shell::treeImageDescription("loaded:data:image/png;base64," + std::string(2999, 'A') + "B"), shortened);
+  EXPECT_EQ(shell::treeImageDescription("loaded:data:image/png;base64," + longPayload), shortened);
+
+  const std::string tinted = shell::treeImageDescription("loaded:data:image/svg+xml;base64,PHN2Zz4=@systemBlue");
+  EXPECT_EQ(tinted.rfind("loaded:data:image/svg+xml;base64,\u20268 #", 0), 0u) << tinted;
+  EXPECT_EQ(tinted.substr(tinted.size() - 11), "@systemBlue");
+
+  for (const std::string unchanged : {"none", "symbol:link@lightGray", "asset:home-icon",
+                                      "loaded:https://cdn.example/a.png", "loaded:data:no-comma"}) {
+    EXPECT_EQ(shell::treeImageDescription(unchanged), unchanged);
+  }
 }
 
 TEST_F(TreeDocumentTest, VersionGrowsOnlyWithChange) {
