@@ -89,14 +89,25 @@ void ChannelRowsViewController::requestVisibleChannelInfo() {
 
 void ChannelRowsViewController::channelInfoArrived(const std::string& link, std::optional<ChannelInfo> info) {
   if (!info) {
+    // Every row of a link this screen could not read says so (a second row with the link
+    // would otherwise keep its loading texts, since its own failed answer finds the first).
     unavailableLinks_.insert(link);
-    reloadFirstRowWithLink(link);
+    reloadRowsWithLink(link);
     return;
   }
   const std::string shareLink = info->shareLink;
   StoreCache::shared().cache.insert_or_assign(shareLink, std::move(*info));
   std::erase(currentRequests, shareLink);
   reloadFirstRowWithLink(shareLink);
+}
+
+void ChannelRowsViewController::reloadRowsWithLink(const std::string& link) {
+  if (!tableView) return;
+  std::vector<platform::ui::IndexPath> rows;
+  for (size_t row = 0; row < channels.size(); ++row) {
+    if (channels[row].shareLink == link) rows.push_back({0, row});
+  }
+  if (!rows.empty()) tableView->reloadRows(rows, platform::ui::RowAnimation::Automatic);
 }
 
 void ChannelRowsViewController::reloadFirstRowWithLink(const std::string& link) {

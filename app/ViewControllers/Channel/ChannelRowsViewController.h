@@ -89,6 +89,7 @@ class ChannelRowsViewController : public platform::ui::ViewController,
  private:
   void channelInfoArrived(const std::string& link, std::optional<ChannelInfo> info);
   void reloadFirstRowWithLink(const std::string& link);
+  void reloadRowsWithLink(const std::string& link);
 
   std::string cellFault_;
   // Links whose fetch failed for this screen.

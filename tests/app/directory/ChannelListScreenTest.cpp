@@ -180,6 +180,19 @@ TEST_F(ChannelListScreenTest, TwoRowsWithOneLinkAreBothRequestedAndOnlyTheFirstI
   EXPECT_TRUE(list->currentRequests.empty()) << "every occurrence of the link leaves";
 }
 
+TEST_F(ChannelListScreenTest, TwoRowsWithALinkThatFailedBothSayUnavailable) {
+  model_->channels = {channel("first", "tech", {"a"}, 1), channel("second", "tech", {"b"}, 2)};
+  const std::string shared = "https://t.me/both";
+  for (Channel& c : model_->channels) c.shareLink = shared;
+  auto list = makeList(category("tech", "Tech"), fetch_);
+  show(list);
+
+  ASSERT_TRUE(fetch_.answer(shared, std::nullopt));
+  EXPECT_EQ(shownRows(*list), (std::vector<std::string>{unavailableRow("first"), unavailableRow("second")}));
+  ASSERT_TRUE(fetch_.answer(shared, std::nullopt));
+  EXPECT_EQ(shownRows(*list), (std::vector<std::string>{unavailableRow("first"), unavailableRow("second")}));
+}
+
 TEST_F(ChannelListScreenTest, ACompletionAfterTheScreenHasGoneDoesNothing) {
   auto stack = show(std::make_shared<platform::ui::ViewController>());
   auto list = makeList(category("tech", "Tech"), fetch_);
