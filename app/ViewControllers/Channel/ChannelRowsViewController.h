@@ -62,8 +62,8 @@ class ChannelRowsViewController : public platform::ui::ViewController,
   // its link to currentRequests and starts a fetch. Two visible rows with one link are both
   // requested. When a record arrives (moved to the main queue first) it is cached under its
   // link, every occurrence of the link leaves currentRequests, and the first row with that
-  // link is reloaded. When a fetch fails the link stays in currentRequests and the first row
-  // with it is reloaded to say that the details are not available.
+  // link is reloaded. When a fetch fails the link stays in currentRequests and every row with
+  // it is reloaded to say that the details are not available.
   void requestVisibleChannelInfo();
 
   size_t numberOfRows(platform::ui::TableView&, size_t section) override;
