@@ -15,6 +15,16 @@ const Value* Object::find(std::string_view key) const {
   return nullptr;
 }
 
+const std::string* Object::findString(std::string_view key) const {
+  const Value* value = find(key);
+  return value ? value->asString() : nullptr;
+}
+
+bool Object::isTrue(std::string_view key) const {
+  const Value* value = find(key);
+  return value && value->asBool().value_or(false);
+}
+
 void Object::set(std::string key, Value value) {
   for (auto& member : members_) {
     if (member.first == key) {
@@ -141,6 +151,16 @@ std::optional<uint64_t> Value::largeUnsigned() const {
 const Value* Value::find(std::string_view key) const {
   const Object* o = asObject();
   return o ? o->find(key) : nullptr;
+}
+
+const std::string* Value::findString(std::string_view key) const {
+  const Object* o = asObject();
+  return o ? o->findString(key) : nullptr;
+}
+
+bool Value::isTrue(std::string_view key) const {
+  const Object* o = asObject();
+  return o && o->isTrue(key);
 }
 
 bool Value::operator==(const Value& other) const {

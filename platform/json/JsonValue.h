@@ -24,6 +24,10 @@ class Object {
   Object(std::initializer_list<Member> members);
 
   const Value* find(std::string_view key) const;
+  // The member `key` when it is a string; null otherwise.
+  const std::string* findString(std::string_view key) const;
+  // Whether the member `key` is true (false when missing or not a bool).
+  bool isTrue(std::string_view key) const;
   // Sets `key` to `value`, replacing an existing member in place.
   void set(std::string key, Value value);
   bool erase(std::string_view key);
@@ -75,6 +79,10 @@ class Value {
 
   // The member `key` of an object; null for a missing key or a non-object.
   const Value* find(std::string_view key) const;
+  // The member `key` of an object when it is a string; null otherwise.
+  const std::string* findString(std::string_view key) const;
+  // Whether the member `key` of an object is true (false when missing or not a bool).
+  bool isTrue(std::string_view key) const;
 
   bool operator==(const Value& other) const;
 

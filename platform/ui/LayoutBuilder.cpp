@@ -59,16 +59,6 @@ std::optional<LayoutAttribute> attributeNamed(std::string_view name) {
   return found->second;
 }
 
-const std::string* textMember(const json::Object& node, std::string_view key) {
-  const json::Value* value = node.find(key);
-  return value ? value->asString() : nullptr;
-}
-
-bool flagMember(const json::Object& node, std::string_view key) {
-  const json::Value* value = node.find(key);
-  return value && value->asBool().value_or(false);
-}
-
 }  // namespace
 
 LayoutBuilder::LayoutBuilder(std::string layoutName, const LayoutClassRegistry& registry)
@@ -99,19 +89,19 @@ std::shared_ptr<View> LayoutBuilder::buildCell(const json::Value& node) {
 std::shared_ptr<View> LayoutBuilder::buildNode(const json::Value& node, View* parent, Scope& scope, bool isCellRoot) {
   const json::Object* object = node.asObject();
   if (!object) fail("a view node is not an object");
-  const std::string* classText = textMember(*object, "class");
+  const std::string* classText = object->findString("class");
   const std::string className = classText ? *classText : (isCellRoot ? "TableViewCell" : "View");
   std::shared_ptr<View> view;
-  if (className == "TableViewCell" && textMember(*object, "style") && *textMember(*object, "style") == "subtitle") {
+  if (className == "TableViewCell" && object->findString("style") && *object->findString("style") == "subtitle") {
     view = std::make_shared<TableViewCell>(TableViewCellStyle::Subtitle);
   } else {
     view = registry_.makeView(className);
   }
   if (!view) fail("unknown view class " + className);
 
-  const std::string* outlet = textMember(*object, "outlet");
-  const std::string* collection = textMember(*object, "outletCollection");
-  const std::string* id = textMember(*object, "id");
+  const std::string* outlet = object->findString("outlet");
+  const std::string* collection = object->findString("outletCollection");
+  const std::string* id = object->findString("id");
   const std::string identifier = id ? *id : outlet ? *outlet : collection ? *collection : std::string();
   if (!identifier.empty()) {
     view->setIdentifier(identifier);
@@ -135,9 +125,9 @@ std::shared_ptr<View> LayoutBuilder::buildNode(const json::Value& node, View* pa
   }
   if (outlet && !isCellRoot) scope.binder.addView(*outlet, view);
   if (collection) scope.binder.addToCollection(*collection, view);
-  if (const std::string* action = textMember(*object, "action")) scope.actions.push_back({view, *action, false});
-  if (const std::string* tap = textMember(*object, "tapAction")) scope.actions.push_back({view, *tap, true});
-  const bool wantsSource = flagMember(*object, "dataSource"), wantsDelegate = flagMember(*object, "delegate");
+  if (const std::string* action = object->findString("action")) scope.actions.push_back({view, *action, false});
+  if (const std::string* tap = object->findString("tapAction")) scope.actions.push_back({view, *tap, true});
+  const bool wantsSource = object->isTrue("dataSource"), wantsDelegate = object->isTrue("delegate");
   if (wantsSource || wantsDelegate) scope.sources.push_back({view, wantsSource, wantsDelegate});
   if (const json::Value* constraints = object->find("constraints")) {
     const json::Array* list = constraints->asArray();
@@ -170,7 +160,7 @@ void LayoutBuilder::buildChildren(const json::Object& node, View& view, Scope& s
   const LayoutClassRegistry* registry = &registry_;
   for (const auto& prototype : *list) {
     const json::Object* object = prototype.asObject();
-    const std::string* reuse = object ? textMember(*object, "reuseIdentifier") : nullptr;
+    const std::string* reuse = object ? object->findString("reuseIdentifier") : nullptr;
     if (!reuse) fail("a cell prototype has no reuseIdentifier");
     if (auto* table = dynamic_cast<TableView*>(&view)) {
       table->registerCell(*reuse, [layoutName, registry, prototype]() -> std::shared_ptr<TableViewCell> {
@@ -193,14 +183,14 @@ void LayoutBuilder::buildChildren(const json::Object& node, View& view, Scope& s
 void LayoutBuilder::finish() {
   for (const PendingConstraint& pending : constraints_) {
     const json::Object* spec = pending.spec.asObject();
-    const std::string* a = spec ? textMember(*spec, "a") : nullptr;
+    const std::string* a = spec ? spec->findString("a") : nullptr;
     auto attribute = a ? attributeNamed(*a) : std::nullopt;
     if (!attribute) fail("a constraint of " + pending.view->identifier() + " has no valid attribute \"a\"");
-    const std::string* b = textMember(*spec, "b");
+    const std::string* b = spec->findString("b");
     auto secondAttribute = b ? attributeNamed(*b) : attribute;
     if (!secondAttribute) fail("a constraint of " + pending.view->identifier() + " has an invalid attribute \"b\"");
     LayoutRelation relation = LayoutRelation::Equal;
-    if (const std::string* rel = textMember(*spec, "rel")) {
+    if (const std::string* rel = spec->findString("rel")) {
       if (*rel == ">=") relation = LayoutRelation::GreaterOrEqual;
       else if (*rel == "<=") relation = LayoutRelation::LessOrEqual;
       else if (*rel != "=") fail("a constraint has an unknown relation " + *rel);
@@ -208,7 +198,7 @@ void LayoutBuilder::finish() {
     const json::Value* constantValue = spec->find("c");
     const double constant = constantValue ? constantValue->exactDouble().value_or(0) : 0;
     const bool isSize = *attribute == LayoutAttribute::Width || *attribute == LayoutAttribute::Height;
-    const std::string* to = textMember(*spec, "to");
+    const std::string* to = spec->findString("to");
     std::shared_ptr<View> second;
     bool safeArea = false;
     if (!to && isSize) {
@@ -229,7 +219,7 @@ void LayoutBuilder::finish() {
     auto constraint = LayoutConstraint::make(pending.view, *attribute, relation, second, *secondAttribute, constant);
     constraint->setSecondIsSafeArea(safeArea);
     if (const json::Value* reversed = spec->find("reversed")) constraint->setReversed(reversed->asBool().value_or(false));
-    if (const std::string* outlet = textMember(*spec, "outlet")) pending.scope->binder.addConstraint(*outlet, constraint);
+    if (const std::string* outlet = spec->findString("outlet")) pending.scope->binder.addConstraint(*outlet, constraint);
   }
   constraints_.clear();
 

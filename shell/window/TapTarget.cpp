@@ -8,19 +8,9 @@ namespace json = platform::json;
 
 namespace {
 
-const std::string* text(const json::Value& node, std::string_view key) {
-  const json::Value* value = node.find(key);
-  return value ? value->asString() : nullptr;
-}
-
-bool hidden(const json::Value& node) {
-  const json::Value* flag = node.find("hidden");
-  return flag && flag->asBool().value_or(false);
-}
-
 // Visits the shown nodes below and including `node`, depth first, until `visit` says stop.
 bool visitShown(const json::Value& node, const std::function<bool(const json::Value&)>& visit) {
-  if (hidden(node)) return false;
+  if (node.isTrue("hidden")) return false;
   if (visit(node)) return true;
   const json::Value* subviews = node.find("subviews");
   if (!subviews || !subviews->asArray()) return false;
@@ -51,7 +41,7 @@ std::optional<int64_t> titledEntry(const json::Value& node, std::string_view lis
   const json::Value* entries = node.find(list);
   if (!entries || !entries->asArray()) return std::nullopt;
   for (size_t i = 0; i < entries->asArray()->size(); ++i) {
-    const std::string* title = text((*entries->asArray())[i], "title");
+    const std::string* title = (*entries->asArray())[i].findString("title");
     if (title && *title == name) return static_cast<int64_t>(i);
   }
   return std::nullopt;
@@ -77,22 +67,22 @@ std::optional<json::Value> tapEventNamed(const json::Value& document, std::strin
     return found;
   };
   const Match byOutlet = [&](const json::Value& node) -> std::optional<json::Value> {
-    const std::string* identifier = text(node, "identifier");
+    const std::string* identifier = node.findString("identifier");
     if (identifier && *identifier == name) return event("tap", *node.find("id"));
     return std::nullopt;
   };
   const Match byLabel = [&](const json::Value& node) -> std::optional<json::Value> {
     // An alert's own title is no button; its buttons are matched by entry.
-    const std::string* kind = text(node, "kind");
+    const std::string* kind = node.findString("kind");
     if (kind && *kind == "alert") return std::nullopt;
     for (const char* key : {"text", "title"}) {
-      const std::string* shown = text(node, key);
+      const std::string* shown = node.findString(key);
       if (shown && *shown == name) return event("tap", *node.find("id"));
     }
     return std::nullopt;
   };
   const Match byEntry = [&](const json::Value& node) -> std::optional<json::Value> {
-    const std::string* kind = text(node, "kind");
+    const std::string* kind = node.findString("kind");
     if (!kind) return std::nullopt;
     std::optional<int64_t> index;
     if (*kind == "tabBar" && (index = titledEntry(node, "items", name))) return event("tab", *node.find("id"), index);

@@ -9,16 +9,6 @@ namespace json = platform::json;
 
 namespace {
 
-const std::string* text(const json::Value& node, std::string_view key) {
-  const json::Value* value = node.find(key);
-  return value ? value->asString() : nullptr;
-}
-
-bool flag(const json::Value& node, std::string_view key) {
-  const json::Value* value = node.find(key);
-  return value && value->asBool().value_or(false);
-}
-
 std::string number(const json::Value& value) {
   const double n = value.exactDouble().value_or(0);
   char buffer[32];
@@ -58,17 +48,17 @@ std::string titledList(const json::Value& node, std::string_view list, const cha
   if (!entries || !entries->asArray()) return {};
   std::string out;
   for (const auto& entry : *entries->asArray()) {
-    const std::string* title = text(entry, "title");
+    const std::string* title = entry.findString("title");
     if (!out.empty()) out += " | ";
     out += title ? *title : "?";
-    if (flag(entry, markKey)) out += "*";
+    if (entry.isTrue(markKey)) out += "*";
   }
   return "[" + out + "]";
 }
 
 // The words that describe the node, or empty for a plain unnamed container.
 std::string describe(const json::Value& node) {
-  const std::string kind = text(node, "kind") ? *text(node, "kind") : "view";
+  const std::string kind = node.findString("kind") ? *node.findString("kind") : "view";
   std::string details;
   auto add = [&](const std::string& word) {
     if (word.empty()) return;
@@ -76,32 +66,32 @@ std::string describe(const json::Value& node) {
     details += word;
   };
   if (const json::Value* screen = node.find("screen")) {
-    std::string words = "<" + (text(*screen, "class") ? *text(*screen, "class") : std::string("screen"));
-    if (const std::string* title = text(*screen, "title"); title && !title->empty()) words += " " + quote(*title);
+    std::string words = "<" + (screen->findString("class") ? *screen->findString("class") : std::string("screen"));
+    if (const std::string* title = screen->findString("title"); title && !title->empty()) words += " " + quote(*title);
     if (const json::Value* depth = screen->find("depth")) words += " depth " + number(*depth);
-    if (const std::string* presentation = text(*screen, "presentation")) words += " " + *presentation;
+    if (const std::string* presentation = screen->findString("presentation")) words += " " + *presentation;
     add(words + ">");
   }
   if (kind == "alert") {
-    if (const std::string* title = text(node, "title")) add(quote(*title));
-    if (const std::string* message = text(node, "message")) add(quote(*message));
+    if (const std::string* title = node.findString("title")) add(quote(*title));
+    if (const std::string* message = node.findString("message")) add(quote(*message));
     add(titledList(node, "actions", "preferred"));
   } else {
-    if (const std::string* shown = text(node, "text")) add(quote(*shown));
-    if (const std::string* title = text(node, "title")) add(quote(*title));
+    if (const std::string* shown = node.findString("text")) add(quote(*shown));
+    if (const std::string* title = node.findString("title")) add(quote(*title));
   }
-  const std::string* typed = text(node, "text");
-  if (const std::string* placeholder = text(node, "placeholder"); placeholder && (!typed || typed->empty())) {
+  const std::string* typed = node.findString("text");
+  if (const std::string* placeholder = node.findString("placeholder"); placeholder && (!typed || typed->empty())) {
     add("placeholder " + quote(*placeholder));
   }
-  if (const std::string* image = text(node, "image"); image && *image != "none") add(shortened(*image));
+  if (const std::string* image = node.findString("image"); image && *image != "none") add(shortened(*image));
   if (kind == "tabBar") add(titledList(node, "items", "selected"));
   if (const json::Value* on = node.find("on")) add(on->asBool().value_or(false) ? "on" : "off");
-  if (flag(node, "selected")) add("selected");
-  if (flag(node, "focused")) add("focused");
-  if (flag(node, "animating")) add("animating");
+  if (node.isTrue("selected")) add("selected");
+  if (node.isTrue("focused")) add("focused");
+  if (node.isTrue("animating")) add("animating");
   if (const json::Value* enabled = node.find("enabled"); enabled && !enabled->asBool().value_or(true)) add("disabled");
-  if (flag(node, "tappable")) add("tappable");
+  if (node.isTrue("tappable")) add("tappable");
   if (const json::Value* rows = node.find("rowsPerSection"); rows && rows->asArray()) {
     std::string counts;
     for (const auto& count : *rows->asArray()) counts += (counts.empty() ? "" : ",") + number(count);
@@ -113,7 +103,7 @@ std::string describe(const json::Value& node) {
   if (const json::Value* offset = node.find("contentOffset"); offset && offset->asArray() && offset->asArray()->size() == 2) {
     add("offset " + number((*offset->asArray())[1]));
   }
-  const std::string* identifier = text(node, "identifier");
+  const std::string* identifier = node.findString("identifier");
   if (kind == "view" && !identifier && details.empty()) return {};
   std::string head = kind;
   if (identifier) head += "#" + *identifier;
@@ -121,7 +111,7 @@ std::string describe(const json::Value& node) {
 }
 
 void printNode(const json::Value& node, int depth, std::string& out) {
-  if (flag(node, "hidden")) return;
+  if (node.isTrue("hidden")) return;
   const std::string line = describe(node);
   if (!line.empty()) {
     out.append(static_cast<size_t>(depth) * 2, ' ');
@@ -143,15 +133,15 @@ std::string printTree(const json::Value& document) {
   if (handOffs && handOffs->asArray() && !handOffs->asArray()->empty()) {
     out += "hand-offs\n";
     for (const auto& record : *handOffs->asArray()) {
-      const std::string* kind = text(record, "kind");
+      const std::string* kind = record.findString("kind");
       if (kind && *kind == "open") {
-        out += "  open " + (text(record, "address") ? *text(record, "address") : std::string()) + "\n";
+        out += "  open " + (record.findString("address") ? *record.findString("address") : std::string()) + "\n";
         continue;
       }
       std::string items;
       if (const json::Value* list = record.find("items"); list && list->asArray()) {
         for (const auto& item : *list->asArray()) {
-          if (const std::string* shown = text(item, "text")) items += " " + quote(*shown);
+          if (const std::string* shown = item.findString("text")) items += " " + quote(*shown);
         }
       }
       out += "  share" + items + "\n";

@@ -25,7 +25,7 @@ int64_t cellId(const json::Value& document, int64_t row) {
 
 int64_t kindId(const json::Value& document, std::string_view kind) {
   const json::Value* node = findNode(*document.find("tree"), [&](const json::Value& n) {
-    const std::string* k = textOf(n, "kind");
+    const std::string* k = n.findString("kind");
     return k && *k == kind;
   });
   return node ? node->find("id")->exactInt64().value_or(0) : 0;
@@ -117,7 +117,7 @@ TEST_F(EventApplierTest, TapsPushPresentAndOpen) {
   EXPECT_EQ(shownText(now, "pushedLabel"), "Pushed");
   const json::Value* stack = findNode(*now.find("tree"), [](const json::Value& n) {
     const json::Value* screen = n.find("screen");
-    return screen && *textOf(*screen, "kind") == "navigation";
+    return screen && *screen->findString("kind") == "navigation";
   });
   ASSERT_TRUE(stack);
   EXPECT_EQ(stack->find("screen")->find("depth")->exactInt64(), 2);
@@ -126,9 +126,9 @@ TEST_F(EventApplierTest, TapsPushPresentAndOpen) {
 
   ASSERT_TRUE(tap("alertButton").applied());
   now = document();
-  const json::Value* alert = findNode(*now.find("tree"), [](const json::Value& n) { return *textOf(n, "kind") == "alert"; });
+  const json::Value* alert = findNode(*now.find("tree"), [](const json::Value& n) { return *n.findString("kind") == "alert"; });
   ASSERT_TRUE(alert);
-  EXPECT_EQ(*textOf(*alert, "title"), "Error");
+  EXPECT_EQ(*alert->findString("title"), "Error");
   ASSERT_TRUE(send(viewEvent("alertAction", alert->find("id")->exactInt64().value(), R"(,"index":0)")).applied());
   now = document();
   EXPECT_EQ(kindId(now, "alert"), 0);
@@ -151,7 +151,7 @@ TEST_F(EventApplierTest, TypingReturnAndFocus) {
   ASSERT_TRUE(send(viewEvent("type", field, R"(,"text":"Gr\u00fc\u00dfe \"quoted\"")")).applied());
   json::Value now = document();
   EXPECT_EQ(shownText(now, "echoLabel"), "Gr\xC3\xBC\xC3\x9F" "e \"quoted\"");
-  EXPECT_EQ(*textOf(*outlet(now, "nameField"), "text"), "Gr\xC3\xBC\xC3\x9F" "e \"quoted\"");
+  EXPECT_EQ(*outlet(now, "nameField")->findString("text"), "Gr\xC3\xBC\xC3\x9F" "e \"quoted\"");
   EXPECT_EQ(now.find("focusedView")->exactInt64(), field);
 
   ASSERT_TRUE(send(viewEvent("return", field)).applied());
@@ -200,15 +200,15 @@ TEST_F(EventApplierTest, ShareSheetAndLifecycle) {
   EXPECT_EQ(shownText(now, "titleLabel"), "Shared");
 
   ASSERT_TRUE(send(R"({"type":"resignActive"})").applied());
-  EXPECT_EQ(*textOf(*document().find("application"), "state"), "inactive");
+  EXPECT_EQ(*document().find("application")->findString("state"), "inactive");
   ASSERT_TRUE(send(R"({"type":"becomeActive"})").applied());
-  EXPECT_EQ(*textOf(*document().find("application"), "state"), "active");
+  EXPECT_EQ(*document().find("application")->findString("state"), "active");
 }
 
 TEST_F(EventApplierTest, PickersTakeUploadedFilesAndThePlayerCloses) {
   ASSERT_TRUE(tap("pickButton").applied());
   json::Value now = document();
-  const json::Value* picker = findNode(*now.find("tree"), [](const json::Value& n) { return *textOf(n, "kind") == "imagePicker"; });
+  const json::Value* picker = findNode(*now.find("tree"), [](const json::Value& n) { return *n.findString("kind") == "imagePicker"; });
   ASSERT_TRUE(picker);
   EXPECT_EQ(toJson(*picker->find("mediaTypes")), R"(["public.movie"])");
   ASSERT_TRUE(send(viewEvent("pick", kindId(now, "imagePicker"), R"(,"uploads":["0"])")).applied());
@@ -228,12 +228,12 @@ TEST_F(EventApplierTest, PickersTakeUploadedFilesAndThePlayerCloses) {
 
   ASSERT_TRUE(tap("playButton").applied());
   now = document();
-  const json::Value* player = findNode(*now.find("tree"), [](const json::Value& n) { return *textOf(n, "kind") == "player"; });
+  const json::Value* player = findNode(*now.find("tree"), [](const json::Value& n) { return *n.findString("kind") == "player"; });
   ASSERT_TRUE(player);
   EXPECT_EQ(player->find("playing")->asBool(), true);
-  EXPECT_EQ(*textOf(*player, "fileName"), "shared-note.txt");
+  EXPECT_EQ(*player->findString("fileName"), "shared-note.txt");
   EXPECT_EQ(player->find("file"), nullptr) << "no local path leaves the process";
-  const auto served = files_->find(textOf(*player, "fileUrl")->substr(6));
+  const auto served = files_->find(player->findString("fileUrl")->substr(6));
   ASSERT_TRUE(served);
   EXPECT_EQ(served->path, sharedFile_);
   ASSERT_TRUE(send(viewEvent("closePlayer", player->find("id")->exactInt64().value())).applied());

@@ -91,7 +91,7 @@ class ShellServerTest : public testsupport::MainQueueTest {
               "application/json");
     const json::Value withPicker = tree(http);
     const json::Value* picker =
-        findNode(*withPicker.find("tree"), [](const json::Value& n) { return *textOf(n, "kind") == "imagePicker"; });
+        findNode(*withPicker.find("tree"), [](const json::Value& n) { return *n.findString("kind") == "imagePicker"; });
     if (!picker) return 0;
     auto picked = http.Post(route("event"),
                             R"({"type":"pick","view":)" + std::to_string(picker->find("id")->exactInt64().value()) +
@@ -208,7 +208,7 @@ TEST_F(ShellServerTest, AppliesEventsOneAtATimeAndAnswersTheVersion) {
     const json::Value answer = json::parse(disabled->body).value();
     EXPECT_EQ(answer.find("applied")->asBool(), false);
     EXPECT_EQ(answer.find("version")->exactInt64(), 1);
-    EXPECT_NE(textOf(answer, "error")->find("disabled"), std::string::npos);
+    EXPECT_NE(answer.findString("error")->find("disabled"), std::string::npos);
 
     auto pushed = http.Post(route("event"), R"({"type":"tap","view":)" + std::to_string(idOf(first, "pushButton")) + "}",
                             "application/json");
@@ -296,7 +296,7 @@ TEST_F(ShellServerTest, ServesImagesAndSharedFilesSandboxed) {
   startHost();
   withClient([&](httplib::Client& http) {
     const json::Value first = tree(http);
-    const std::string* symbol = textOf(*outlet(first, "symbolImage"), "imageUrl");
+    const std::string* symbol = outlet(first, "symbolImage")->findString("imageUrl");
     ASSERT_TRUE(symbol);
     auto image = http.Get("/" + kToken + "/" + *symbol);
     ASSERT_TRUE(image);
@@ -308,7 +308,7 @@ TEST_F(ShellServerTest, ServesImagesAndSharedFilesSandboxed) {
     http.Post(route("event"), R"({"type":"tap","view":)" + std::to_string(idOf(first, "shareButton")) + "}", "application/json");
     const json::Value shared = tree(http);
     const json::Value& items = *shared.find("handOffs")->asArray()->back().find("items");
-    const std::string* file = textOf(items.asArray()->at(1), "url");
+    const std::string* file = items.asArray()->at(1).findString("url");
     ASSERT_TRUE(file);
     auto whole = http.Get("/" + kToken + "/" + *file);
     ASSERT_TRUE(whole);
@@ -331,7 +331,7 @@ TEST_F(ShellServerTest, UploadsAreCopiedUnderSafeNamesAndHandedToThePicker) {
     ASSERT_TRUE(uploaded);
     ASSERT_EQ(uploaded->status, 200) << uploaded->body;
     const json::Value answer = json::parse(uploaded->body).value();
-    const std::string number = *textOf(answer, "upload");
+    const std::string number = *answer.findString("upload");
 
     EXPECT_EQ(pickUpload(http, number), 200);
     EXPECT_EQ(shownText(tree(http), "titleLabel"), "Picked evil name.mp4");
@@ -356,7 +356,7 @@ TEST_F(ShellServerTest, TheLibraryListsTheVideosFolderAndCopiesOnlyWhatItLists) 
     ASSERT_EQ(listing->status, 200);
     const json::Value videos = *json::parse(listing->body).value().find("videos");
     ASSERT_EQ(videos.asArray()->size(), 1u) << listing->body;
-    EXPECT_EQ(*textOf(videos.asArray()->front(), "name"), "holiday.mp4");
+    EXPECT_EQ(*videos.asArray()->front().findString("name"), "holiday.mp4");
     EXPECT_EQ(videos.asArray()->front().find("size")->exactInt64(), 15);
 
     for (const char* name : {"..%2Fsecret.mp4", "notes.txt", "missing.mp4", ""}) {
@@ -367,7 +367,7 @@ TEST_F(ShellServerTest, TheLibraryListsTheVideosFolderAndCopiesOnlyWhatItLists) 
     auto kept = http.Post(route("library?name=holiday.mp4"), "", "application/octet-stream");
     ASSERT_TRUE(kept);
     ASSERT_EQ(kept->status, 200) << kept->body;
-    const std::string number = *textOf(json::parse(kept->body).value(), "upload");
+    const std::string number = *json::parse(kept->body).value().findString("upload");
 
     EXPECT_EQ(pickUpload(http, number), 200);
     EXPECT_EQ(shownText(tree(http), "titleLabel"), "Picked holiday.mp4");

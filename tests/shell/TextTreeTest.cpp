@@ -70,7 +70,7 @@ TEST_F(TextTreeTest, FindsTapTargetsByOutletLabelTabOrButton) {
   EXPECT_FALSE(shell::tapEventNamed(withAlert, "Error")) << "an alert's title is no button";
   const auto ok = shell::tapEventNamed(withAlert, "Ok");
   ASSERT_TRUE(ok);
-  EXPECT_EQ(*textOf(*ok, "type"), "alertAction");
+  EXPECT_EQ(*ok->findString("type"), "alertAction");
   EXPECT_EQ(ok->find("index")->exactInt64(), 0);
 }
 

@@ -16,30 +16,30 @@ TEST_F(TreeDocumentTest, DescribesTheWindowItsScreensAndTheTabBar) {
   const json::Value doc = document();
   EXPECT_EQ(doc.find("version")->exactInt64(), 1);
   EXPECT_EQ(toJson(*doc.find("window")), R"({"width":390,"height":844,"safeArea":[47,0,34,0]})");
-  EXPECT_EQ(*textOf(*doc.find("application"), "state"), "active");
+  EXPECT_EQ(*doc.find("application")->findString("state"), "active");
   EXPECT_EQ(toJson(*doc.find("screens")),
             R"([{"kind":"tabs","title":"","view":)" + std::to_string(fixture_->tabs->view()->viewId()) +
                 R"(,"class":"TabBarController"}])");
 
   const json::Value& tree = *doc.find("tree");
-  EXPECT_EQ(*textOf(tree, "kind"), "window");
-  const json::Value* bar = findNode(tree, [](const json::Value& n) { return *textOf(n, "kind") == "tabBar"; });
+  EXPECT_EQ(*tree.findString("kind"), "window");
+  const json::Value* bar = findNode(tree, [](const json::Value& n) { return *n.findString("kind") == "tabBar"; });
   ASSERT_TRUE(bar);
   std::string items;
   for (const auto& item : *bar->find("items")->asArray()) {
-    items += *textOf(item, "title") + (item.find("selected")->asBool().value() ? "* " : " ");
-    EXPECT_NE(textOf(item, "imageUrl"), nullptr);
+    items += *item.findString("title") + (item.find("selected")->asBool().value() ? "* " : " ");
+    EXPECT_NE(item.findString("imageUrl"), nullptr);
   }
   EXPECT_EQ(items, "Controls* Other ");
 
   const json::Value* controls = findNode(tree, [](const json::Value& n) {
     const json::Value* screen = n.find("screen");
-    return screen && *textOf(*screen, "class") == "ControlsScreen";
+    return screen && *screen->findString("class") == "ControlsScreen";
   });
   ASSERT_TRUE(controls);
   const json::Value* stack = findNode(tree, [](const json::Value& n) {
     const json::Value* screen = n.find("screen");
-    return screen && *textOf(*screen, "kind") == "navigation";
+    return screen && *screen->findString("kind") == "navigation";
   });
   ASSERT_TRUE(stack);
   EXPECT_EQ(stack->find("screen")->find("depth")->exactInt64(), 1);
@@ -59,8 +59,8 @@ TEST_F(TreeDocumentTest, ImagesAreServedAddressesAndNoLocalPathLeaves) {
   const json::Value doc = document();
   const json::Value* symbol = outlet(doc, "symbolImage");
   ASSERT_TRUE(symbol);
-  EXPECT_EQ(*textOf(*symbol, "image"), "symbol:link");
-  const std::string* address = textOf(*symbol, "imageUrl");
+  EXPECT_EQ(*symbol->findString("image"), "symbol:link");
+  const std::string* address = symbol->findString("imageUrl");
   ASSERT_TRUE(address);
   EXPECT_EQ(symbol->find("imageFile"), nullptr);
   const auto served = files_->find(address->substr(std::string("files/").size()));
@@ -110,19 +110,19 @@ TEST_F(TreeDocumentTest, ListsOpenedAddressesAndSharesAsHandOffs) {
   const json::Array& handOffs = *doc.find("handOffs")->asArray();
   ASSERT_EQ(handOffs.size(), 2u);
   EXPECT_EQ(toJson(handOffs[0]), R"({"sequence":1,"kind":"open","address":"tg://resolve?domain=wrenfold","handled":true})");
-  EXPECT_EQ(*textOf(handOffs[1], "kind"), "share");
+  EXPECT_EQ(*handOffs[1].findString("kind"), "share");
   const json::Array& items = *handOffs[1].find("items")->asArray();
   ASSERT_EQ(items.size(), 2u);
   EXPECT_EQ(toJson(items[0]), R"({"text":"https://t.me/wrenfold","kind":"address"})");
-  EXPECT_EQ(*textOf(items[1], "kind"), "file");
-  EXPECT_EQ(*textOf(items[1], "name"), "shared-note.txt");
-  const auto file = files_->find(textOf(items[1], "url")->substr(6));
+  EXPECT_EQ(*items[1].findString("kind"), "file");
+  EXPECT_EQ(*items[1].findString("name"), "shared-note.txt");
+  const auto file = files_->find(items[1].findString("url")->substr(6));
   ASSERT_TRUE(file);
   EXPECT_EQ(file->path, sharedFile_);
 
   // The share is listed once, however often the window is read while it shows.
   EXPECT_EQ(document().find("handOffCount")->exactInt64(), 2);
-  const json::Value* sheet = findNode(*doc.find("tree"), [](const json::Value& n) { return *textOf(n, "kind") == "shareSheet"; });
+  const json::Value* sheet = findNode(*doc.find("tree"), [](const json::Value& n) { return *n.findString("kind") == "shareSheet"; });
   ASSERT_TRUE(sheet);
   EXPECT_EQ(sheet->find("screen")->find("presentation")->asString() != nullptr, true);
 }
@@ -134,7 +134,7 @@ TEST_F(TreeDocumentTest, KeepsOnlyTheRecentHandOffsButCountsAll) {
   const json::Array& handOffs = *doc.find("handOffs")->asArray();
   ASSERT_EQ(handOffs.size(), shell::HandOffLog::kKept);
   EXPECT_EQ(handOffs.front().find("sequence")->exactInt64(), 6);
-  EXPECT_EQ(*textOf(handOffs.back(), "address"), "tg://resolve?domain=n54");
+  EXPECT_EQ(*handOffs.back().findString("address"), "tg://resolve?domain=n54");
 }
 
 TEST(ServedFilesTest, ServesOnlyWhatWasRegistered) {

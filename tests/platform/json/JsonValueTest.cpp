@@ -110,4 +110,17 @@ TEST(JsonValueTest, ObjectSetReplacesInPlaceAndEqualityIgnoresMemberOrder) {
   EXPECT_FALSE(Value::object(a) == Value::object(b));
 }
 
+TEST(JsonValueTest, TypedMemberLookupsAnswerOnlyForThatType) {
+  const Value node = platform::json::parse(R"({"name":"x","on":true,"off":false,"count":1,"flag":"true"})").value();
+  ASSERT_TRUE(node.findString("name"));
+  EXPECT_EQ(*node.findString("name"), "x");
+  EXPECT_EQ(node.findString("count"), nullptr);
+  EXPECT_EQ(node.findString("missing"), nullptr);
+  EXPECT_TRUE(node.isTrue("on"));
+  for (const char* key : {"off", "count", "flag", "missing"}) EXPECT_FALSE(node.isTrue(key)) << key;
+  EXPECT_EQ(Value::string("not an object").findString("name"), nullptr);
+  EXPECT_FALSE(Value::boolean(true).isTrue("on"));
+  EXPECT_EQ(node.asObject()->findString("name"), node.findString("name"));
+}
+
 }  // namespace

@@ -35,15 +35,11 @@ inline const json::Value* findNode(const json::Value& node, const std::function<
   return nullptr;
 }
 
-inline const std::string* textOf(const json::Value& node, std::string_view key) {
-  const json::Value* value = node.find(key);
-  return value ? value->asString() : nullptr;
-}
 
 // The node with that outlet name in the document's tree, or null.
 inline const json::Value* outlet(const json::Value& document, std::string_view identifier) {
   return findNode(*document.find("tree"), [&](const json::Value& node) {
-    const std::string* id = textOf(node, "identifier");
+    const std::string* id = node.findString("identifier");
     return id && *id == identifier;
   });
 }
@@ -56,7 +52,7 @@ inline int64_t idOf(const json::Value& document, std::string_view identifier) {
 // The text a labelled outlet shows, or "<missing>".
 inline std::string shownText(const json::Value& document, std::string_view identifier) {
   const json::Value* node = outlet(document, identifier);
-  const std::string* text = node ? textOf(*node, "text") : nullptr;
+  const std::string* text = node ? node->findString("text") : nullptr;
   return text ? *text : "<missing>";
 }
 
