@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import {
-  currentTree, findNode, keepScreenshot, launchBrowser, openWindow, outlet, screen, startApplication, tab, waitForTree,
+  chooseTab, currentTree, findNode, keepScreenshot, launchBrowser, openWindow, screen, startApplication, tab,
 } from './harness.js';
 
 const TABS = [
@@ -42,16 +42,7 @@ describe('the application', () => {
   test("a tab switch shows that tab's root screen and returning keeps the stack of the tab left", async () => {
     const homeStack = findNode((await currentTree(page)).tree, (n) => n.screen?.kind === 'navigation');
     for (const [title, className] of [...TABS.slice(1), TABS[0]]) {
-      await tab(page, title).click();
-      const shown = await waitForTree(page, (d) => findNode(d.tree, (n) => n.kind === 'tabBar')
-        .items.find((item) => item.title === title)?.selected);
-      // Some tab switches show an interstitial ad over the tabs first; its close control
-      // leads back to the tab.
-      if (shown.screens.some((s) => s.class === 'AdPageViewController')) {
-        await keepScreenshot(page, 'interstitial');
-        await outlet(page, 'closeButton').click();
-        await waitForTree(page, (d) => !d.screens.some((s) => s.class === 'AdPageViewController'));
-      }
+      await chooseTab(page, title, () => keepScreenshot(page, 'interstitial'));
       await screen(page, className).waitFor();
       assert.equal(await tab(page, title).getAttribute('aria-selected'), 'true');
       if (title !== 'Home') await keepScreenshot(page, title.toLowerCase());

@@ -107,6 +107,20 @@ export const screen = (page, className) => page.locator(`[data-screen="${classNa
 // A tab bar button by its title.
 export const tab = (page, title) => page.locator('.k-tabBar .tab', { hasText: title });
 
+// Chooses the tab titled `title` and waits for it to be selected. Some tab switches show an
+// interstitial ad over the tabs first: `beforeClosingAd(page)` runs while it is shown, then
+// its close control leads back to the tab. Resolves to the tree with the tab's own screen.
+export async function chooseTab(page, title, beforeClosingAd = async () => {}) {
+  await tab(page, title).click();
+  const shown = await waitForTree(page, (d) => findNode(d.tree, (n) => n.kind === 'tabBar')
+    .items.find((item) => item.title === title)?.selected);
+  const showsAd = (d) => d.screens.some((s) => s.class === 'AdPageViewController');
+  if (!showsAd(shown)) return shown;
+  await beforeClosingAd(page);
+  await screen(page, 'AdPageViewController').locator('[data-identifier="closeButton"]').click();
+  return waitForTree(page, (d) => !showsAd(d));
+}
+
 // The tree document the page drew last.
 export const currentTree = (page) => page.evaluate(() => window.wrenfold.document);
 

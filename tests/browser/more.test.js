@@ -4,7 +4,9 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { keepScreenshot, launchBrowser, openWindow, repository, screen, startApplication, tab, waitForTree } from './harness.js';
+import {
+  chooseTab, keepScreenshot, launchBrowser, openWindow, repository, screen, startApplication, waitForTree,
+} from './harness.js';
 
 const addresses = JSON.parse(readFileSync(path.join(repository, 'resources', 'more-config.json'), 'utf8'));
 
@@ -21,7 +23,7 @@ describe('the More tab', () => {
     ({ page, problems } = await openWindow(browser, app.address));
     // The launch screen plays its video and loads before the tab bar comes.
     await page.locator('.k-tabBar').waitFor({ timeout: 120000 });
-    await tab(page, 'More').click();
+    await chooseTab(page, 'More');
     rows = screen(page, 'MoreViewController').locator('[data-kind="tableCell"]');
     await rows.first().waitFor();
   });

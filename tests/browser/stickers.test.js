@@ -8,7 +8,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import {
-  findNode, keepScreenshot, launchBrowser, openWindow, outlet, repository, screen, startApplication, tab,
+  chooseTab, findNode, keepScreenshot, launchBrowser, openWindow, outlet, repository, screen, startApplication,
   waitForTree,
 } from './harness.js';
 
@@ -39,14 +39,7 @@ describe('the Stickers tab', () => {
     ({ page, problems } = await openWindow(browser, app.address));
     // The launch screen plays its video and loads before the tab bar comes.
     await page.locator('.k-tabBar').waitFor({ timeout: 120000 });
-    await tab(page, 'Stickers').click();
-    const shown = await waitForTree(page, (d) => findNode(d.tree, (n) => n.kind === 'tabBar')
-      .items.find((item) => item.title === 'Stickers')?.selected);
-    // The tab may show an interstitial ad first; its close control leads back to the tab.
-    if (topScreen(shown).class === 'AdPageViewController') {
-      await screen(page, 'AdPageViewController').locator('[data-identifier="closeButton"]').click();
-      await waitForTree(page, (d) => topScreen(d).class !== 'AdPageViewController');
-    }
+    await chooseTab(page, 'Stickers');
     await screen(page, 'StickerViewController').waitFor();
   });
   after(async () => {
