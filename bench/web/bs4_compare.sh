@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${WRENFOLD_BENCH_BUILD:-build/bench}
-fixtures=${WRENFOLD_FIXTURE_DIR:-$(pwd)/../shared/fixtures}
+fixtures=${WRENFOLD_FIXTURE_DIR:-$(pwd)/tests/fixtures}
 ours=$("$build/bench/web/bench_web_extract" --benchmark_filter='^extract/' | grep '^extract ')
 theirs=$(/usr/bin/python3 bench/web/extract_bs4.py "$fixtures/telegram")
 printf '%-30s %12s %12s %12s\n' page ours/s bs4/s ours/bs4
