@@ -79,11 +79,11 @@ std::string Image::description() const {
   std::string text;
   switch (kind_) {
     case Kind::None: return "none";
-    case Kind::SystemSymbol: text = "symbol:" + name_; break;
-    case Kind::Asset: text = "asset:" + name_; break;
-    case Kind::Loaded: text = "loaded:" + data_->address; break;
+    case Kind::SystemSymbol: text = "symbol:"; text += name_; break;
+    case Kind::Asset: text = "asset:"; text += name_; break;
+    case Kind::Loaded: text = "loaded:"; text += data_->address; break;
   }
-  if (tint_) text += "@" + tint_->description();
+  if (tint_) text.append("@").append(tint_->description());
   return text;
 }
 

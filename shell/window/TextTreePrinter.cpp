@@ -40,7 +40,10 @@ std::string frameText(const json::Value& node) {
   const json::Value* frame = node.find("frame");
   const json::Array* parts = frame ? frame->asArray() : nullptr;
   if (!parts || parts->size() != 4) return {};
-  return "(" + number((*parts)[0]) + "," + number((*parts)[1]) + " " + number((*parts)[2]) + "x" + number((*parts)[3]) + ")";
+  std::string text = "(";
+  text.append(number((*parts)[0])).append(",").append(number((*parts)[1]));
+  text.append(" ").append(number((*parts)[2])).append("x").append(number((*parts)[3])).append(")");
+  return text;
 }
 
 std::string titledList(const json::Value& node, std::string_view list, const char* markKey) {
@@ -66,10 +69,12 @@ std::string describe(const json::Value& node) {
     details += word;
   };
   if (const json::Value* screen = node.find("screen")) {
-    std::string words = "<" + (screen->findString("class") ? *screen->findString("class") : std::string("screen"));
-    if (const std::string* title = screen->findString("title"); title && !title->empty()) words += " " + quote(*title);
-    if (const json::Value* depth = screen->find("depth")) words += " depth " + number(*depth);
-    if (const std::string* presentation = screen->findString("presentation")) words += " " + *presentation;
+    const std::string* screenClass = screen->findString("class");
+    std::string words = "<";
+    words += screenClass ? *screenClass : std::string_view("screen");
+    if (const std::string* title = screen->findString("title"); title && !title->empty()) words.append(" ").append(quote(*title));
+    if (const json::Value* depth = screen->find("depth")) words.append(" depth ").append(number(*depth));
+    if (const std::string* presentation = screen->findString("presentation")) words.append(" ").append(*presentation);
     add(words + ">");
   }
   if (kind == "alert") {
@@ -94,7 +99,10 @@ std::string describe(const json::Value& node) {
   if (node.isTrue("tappable")) add("tappable");
   if (const json::Value* rows = node.find("rowsPerSection"); rows && rows->asArray()) {
     std::string counts;
-    for (const auto& count : *rows->asArray()) counts += (counts.empty() ? "" : ",") + number(count);
+    for (const auto& count : *rows->asArray()) {
+      if (!counts.empty()) counts += ',';
+      counts += number(count);
+    }
     add("rows " + counts);
   }
   if (const json::Value* path = node.find("indexPath"); path && path->asArray() && path->asArray()->size() == 2) {
@@ -141,7 +149,7 @@ std::string printTree(const json::Value& document) {
       std::string items;
       if (const json::Value* list = record.find("items"); list && list->asArray()) {
         for (const auto& item : *list->asArray()) {
-          if (const std::string* shown = item.findString("text")) items += " " + quote(*shown);
+          if (const std::string* shown = item.findString("text")) items.append(" ").append(quote(*shown));
         }
       }
       out += "  share" + items + "\n";
