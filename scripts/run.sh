@@ -10,4 +10,4 @@ cmake --build build/release --target wrenfold
 if [ $# -eq 0 ]; then
   if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then set -- --open; else set -- --print; fi
 fi
-exec build/release/wrenfold "$@"
+exec build/release/shell/wrenfold "$@"

@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
-#include "platform/runtime/Paths.h"
+#include "shell/InstalledFiles.h"
 
 namespace shell {
 
 std::optional<LaunchedApplication> launchApplicationWindow() {
-  platform::setAppPaths(platform::defaultAppPaths("wrenfold", WRENFOLD_RESOURCE_DIR));
+  if (!setInstalledAppPaths()) return std::nullopt;
   auto window = std::make_shared<platform::ui::Window>();
   std::string error;
   auto launch = wrenfold::launchApplication(window, &error);

@@ -3,12 +3,12 @@
 #include <cstdio>
 
 #include "Network/BackendSetup.h"
-#include "platform/runtime/Paths.h"
+#include "shell/InstalledFiles.h"
 
 namespace shell {
 
 std::optional<platform::services::EmbeddedServices> bootstrapServices() {
-  platform::setAppPaths(platform::defaultAppPaths("wrenfold", WRENFOLD_RESOURCE_DIR));
+  if (!setInstalledAppPaths()) return std::nullopt;
   std::string error;
   auto services = wrenfold::configureBackend(&error);
   if (!services) std::fprintf(stderr, "wrenfold: %s\n", error.c_str());

@@ -17,6 +17,7 @@
 #include "platform/json/JsonValue.h"
 #include "platform/runtime/Paths.h"
 #include "shell/Command.h"
+#include "shell/InstalledFiles.h"
 #include "shell/RunCommand.h"
 
 namespace shell {
@@ -100,7 +101,7 @@ int runPush(const std::vector<std::string>& args) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  platform::setAppPaths(platform::defaultAppPaths("wrenfold", WRENFOLD_RESOURCE_DIR));
+  if (!setInstalledAppPaths()) return 1;
   if (!to) to = runningAddress();
   if (!to) return 1;
   const auto address = parseAddress(*to);

@@ -22,6 +22,7 @@
 #include "platform/ui/Application.h"
 #include "shell/ApplicationWindow.h"
 #include "shell/Command.h"
+#include "shell/InstalledFiles.h"
 #include "shell/MainQueueSettling.h"
 #include "shell/server/ShellHost.h"
 #include "shell/server/StopSignals.h"
@@ -141,10 +142,10 @@ bool tapThrough(WindowSession& session, const std::vector<std::string>& names) {
   return true;
 }
 
-ShellHost::Options hostOptions(uint16_t port) {
+ShellHost::Options hostOptions(uint16_t port, const std::filesystem::path& pageFolder) {
   ShellHost::Options options;
   options.port = port;
-  options.pageFolder = WRENFOLD_SHELL_PAGE_DIR;
+  options.pageFolder = pageFolder;
   options.fontFolder = platform::appPaths().resources / "fonts";
   options.colorsFile = platform::appPaths().resources / "colors.json";
   return options;
@@ -169,11 +170,13 @@ int runApplication(const std::vector<std::string>& args) {
     std::fprintf(stderr, "wrenfold: %s\n", error.c_str());
     return 2;
   }
+  const auto installed = findInstalledFiles();
+  if (!installed) return 1;
   StopSignals stopSignals;
   auto application = launchApplicationWindow();
   if (!application) return 1;
 
-  ShellHost host(application->window, platform::ui::Application::shared(), hostOptions(options->port));
+  ShellHost host(application->window, platform::ui::Application::shared(), hostOptions(options->port, installed->page));
   if (!tapThrough(host.session(), options->taps)) return 1;
   if (options->print) {
     if (options->taps.empty()) settleMainQueue();

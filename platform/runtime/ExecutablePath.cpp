@@ -1,0 +1,12 @@
+#include "platform/runtime/ExecutablePath.h"
+
+namespace platform {
+
+std::filesystem::path executablePath() {
+  std::error_code error;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  return path;
+}
+
+}  // namespace platform
