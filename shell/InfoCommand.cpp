@@ -1,5 +1,6 @@
 // `wrenfold info <link>`: fetches a channel's details from its web preview page, as the
-// channel screens do, and prints them as one JSON object.
+// channel screens do, and prints them as one JSON object; when there are none, says why on
+// standard error.
 #include <cstdio>
 #include <future>
 #include <memory>
@@ -33,15 +34,26 @@ int runInfo(const std::vector<std::string>& args) {
     std::fprintf(stderr, "usage: wrenfold info <link>\n");
     return 2;
   }
+  struct Outcome {
+    std::optional<wrenfold::ChannelInfo> info;
+    std::optional<wrenfold::ChannelInfoFailure> failure;
+  };
   // The completion owns the promise: the worker may still be inside set_value() when this
   // thread wakes and returns.
-  auto result = std::make_shared<std::promise<std::optional<wrenfold::ChannelInfo>>>();
-  std::future<std::optional<wrenfold::ChannelInfo>> delivered = result->get_future();
+  auto result = std::make_shared<std::promise<Outcome>>();
+  std::future<Outcome> delivered = result->get_future();
   wrenfold::ChannelInfoFetcher::fetchChannelInfo(
-      args[0], 0, [result](std::optional<wrenfold::ChannelInfo> info) { result->set_value(std::move(info)); });
-  const std::optional<wrenfold::ChannelInfo> info = delivered.get();
-  if (!info) return 1;
-  const std::optional<std::string> json = platform::json::serialize(channelInfoJson(*info));
+      args[0], 0,
+      [result](std::optional<wrenfold::ChannelInfo> info, std::optional<wrenfold::ChannelInfoFailure> failure) {
+        result->set_value({std::move(info), std::move(failure)});
+      });
+  const Outcome outcome = delivered.get();
+  if (!outcome.info) {
+    const std::string reason = outcome.failure ? outcome.failure->reason() : "no details";
+    std::fprintf(stderr, "wrenfold: no details for %s: %s\n", args[0].c_str(), reason.c_str());
+    return 1;
+  }
+  const std::optional<std::string> json = platform::json::serialize(channelInfoJson(*outcome.info));
   if (!json) return 1;
   std::printf("%s\n", json->c_str());
   std::fflush(stdout);

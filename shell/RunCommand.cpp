@@ -48,7 +48,7 @@ class AddressFile {
  public:
   explicit AddressFile(const std::string& address) : file_(platform::appPaths().data / kAddressFileName) {
     std::error_code ignored;
-    std::filesystem::create_directories(file_.parent_path(), ignored);
+    platform::createPrivateFolder(file_.parent_path());
     std::filesystem::remove(file_, ignored);
     const int fd = ::open(file_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return;

@@ -84,6 +84,11 @@ void ChannelInfoCell::configure(const Channel& channel, const std::optional<Chan
   loadImage(info->imageUrl, placeholder, iconImageView, fetch);
 }
 
-void ChannelInfoCell::showDetailsUnavailable() { membersLabel->setText(kUnavailableText); }
+void ChannelInfoCell::configure(const Channel& channel, const ChannelInfoFailure& failure) {
+  titleLabel->setText(channel.username);
+  usernameLabel->setText("@" + channel.username);
+  membersLabel->setText(failure.channelIsGone() ? kUnavailableText : kNotLoadedText);
+  iconImageView->setImage(ui::Image::systemSymbol(kPlaceholderSymbol));
+}
 
 }  // namespace wrenfold

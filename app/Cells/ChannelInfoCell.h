@@ -5,6 +5,7 @@
 
 #include "Models/Channel.h"
 #include "Services/ChannelInfo.h"
+#include "Services/ChannelInfoFailure.h"
 #include "Services/ImageLoading.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -21,6 +22,7 @@ class ChannelInfoCell : public platform::ui::TableViewCell {
   static constexpr const char* kReuseIdentifier = "ChannelInfoCell";
   static constexpr const char* kLoadingText = "Loading...";
   static constexpr const char* kUnavailableText = "Channel details not available, \nit may be removed";
+  static constexpr const char* kNotLoadedText = "Channel details can't be loaded right now";
   static constexpr const char* kPlaceholderSymbol = "cube.box.fill";
 
   ChannelInfoCell();
@@ -40,9 +42,10 @@ class ChannelInfoCell : public platform::ui::TableViewCell {
   void configure(const Channel& channel, const std::optional<ChannelInfo>& info,
                  const ImageFetch& fetch = sharedImageFetch());
 
-  // The configuration for a channel whose details could not be read: the member line says
-  // so; the title and username lines are left as they are.
-  void showDetailsUnavailable();
+  // The configuration for a channel whose details could not be read: the channel's username
+  // as title, "@" + the username, the "cube.box.fill" symbol, and a member line that says why:
+  // kUnavailableText when the channel is gone (failure.channelIsGone()), else kNotLoadedText.
+  void configure(const Channel& channel, const ChannelInfoFailure& failure);
 };
 
 }  // namespace wrenfold

@@ -21,21 +21,28 @@ std::optional<std::string> selectedText(const HtmlDocument& document, std::strin
   return selection.value().text();
 }
 
-std::optional<ChannelInfo> readChannelInfo(const std::string& link, int64_t order) {
-  if (!platform::web::Url::parse(link)) return std::nullopt;
-  Result<std::string> body = platform::web::PageReader::platformDefault()->read(link);
-  std::optional<ChannelInfo> info = body ? extractChannelInfo(std::move(body).value(), link, order) : std::nullopt;
+ChannelInfoFailure failure(ChannelInfoFailure::Kind kind) { return ChannelInfoFailure{kind, 0, {}}; }
+
+Result<ChannelInfo, ChannelInfoFailure> readChannelInfo(const std::string& link, int64_t order) {
+  if (!platform::web::Url::parse(link)) return failure(ChannelInfoFailure::Kind::NotAnAddress);
+  Result<std::string, platform::web::ReadFailure> body = platform::web::PageReader::platformDefault()->read(link);
+  if (!body) {
+    platform::DebugLog::write("API Failing");
+    return ChannelInfoFailure::fromRead(body.failure());
+  }
+  Result<ChannelInfo, ChannelInfoFailure> info = extractChannelInfo(std::move(body).value(), link, order);
   if (!info) platform::DebugLog::write("API Failing");
   return info;
 }
 
 }  // namespace
 
-std::optional<ChannelInfo> extractChannelInfo(std::string page, const std::string& link, int64_t order) {
+Result<ChannelInfo, ChannelInfoFailure> extractChannelInfo(std::string page, const std::string& link, int64_t order) {
   const std::optional<platform::web::Url> address = platform::web::Url::parse(link);
-  if (!address || !platform::web::isValidUtf8(page)) return std::nullopt;
-  Result<HtmlDocument> document = HtmlDocument::parse(std::move(page));
-  if (!document) return std::nullopt;
+  if (!address) return failure(ChannelInfoFailure::Kind::NotAnAddress);
+  if (!platform::web::isValidUtf8(page)) return failure(ChannelInfoFailure::Kind::NotUtf8);
+  Result<HtmlDocument, platform::web::MarkupBreach> document = HtmlDocument::parse(std::move(page));
+  if (!document) return ChannelInfoFailure::fromMarkup(document.failure());
   const HtmlDocument& html = document.value();
 
   ChannelInfo info;
@@ -49,14 +56,19 @@ std::optional<ChannelInfo> extractChannelInfo(std::string page, const std::strin
   }
   info.isVerified = html.elementsByClass("verified-icon").empty();
   info.username = address->lastPathComponent();
-  if (!info.title || info.title->empty()) return std::nullopt;
+  if (!info.title || info.title->empty()) return failure(ChannelInfoFailure::Kind::NoTitle);
   return info;
 }
 
 void ChannelInfoFetcher::fetchChannelInfo(const std::string& link, int64_t order, Completion completion) {
   platform::SerialQueue::create("ChannelInfoFetcher.queue")->post([link, order, completion = std::move(completion)] {
-    std::optional<ChannelInfo> info = readChannelInfo(link, order);
-    if (completion) completion(std::move(info));
+    Result<ChannelInfo, ChannelInfoFailure> info = readChannelInfo(link, order);
+    if (!completion) return;
+    if (info) {
+      completion(std::move(info).value(), std::nullopt);
+    } else {
+      completion(std::nullopt, info.failure());
+    }
   });
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "Services/ChannelInfo.h"
+#include "Services/ChannelInfoFailure.h"
+#include "platform/web/Result.h"
 
 namespace wrenfold {
 
@@ -13,7 +15,8 @@ namespace wrenfold {
 // and it does not de-duplicate (two fetches of one link read the page twice).
 class ChannelInfoFetcher {
  public:
-  using Completion = std::function<void(std::optional<ChannelInfo>)>;
+  // Receives the record, or nothing and beside it why: exactly one of the two is present.
+  using Completion = std::function<void(std::optional<ChannelInfo> info, std::optional<ChannelInfoFailure> failure)>;
 
   ChannelInfoFetcher() = delete;
 
@@ -24,15 +27,18 @@ class ChannelInfoFetcher {
   // `link` is used as an address without any change (no trimming, no scheme added). The
   // record is delivered when the page reads and has a non-empty title; `shareLink` is `link`
   // as passed, `username` the last component of its path, `order` copied. Otherwise nothing
-  // is delivered: silently when `link` is not an address (by Url::parse), and after the debug
-  // line "API Failing" when the page cannot be read (any failed read, a body that is not
-  // UTF-8, markup the parser refuses) or has no title text.
+  // is delivered, with the failure: silently when `link` is not an address (by Url::parse),
+  // and after the debug line "API Failing" when the page cannot be read (any failed read, a
+  // body that is not UTF-8, markup the parser refuses) or has no title text. The page is read
+  // by PageReader::platformDefault(), within its ReadLimits.
   static void fetchChannelInfo(const std::string& link, int64_t order, Completion completion);
 };
 
 // The extraction step of a fetch, on a page already read from `link`: the record when `page`
-// is UTF-8 the parser accepts and has a non-empty title, else none. Writes no log line; runs
-// on the calling thread.
-std::optional<ChannelInfo> extractChannelInfo(std::string page, const std::string& link, int64_t order);
+// is UTF-8 the parser accepts and has a non-empty title, else why not (NotUtf8, TooLarge,
+// TooDeep, NoTitle; NotAnAddress when `link` is none). Writes no log line; runs on the calling
+// thread.
+platform::web::Result<ChannelInfo, ChannelInfoFailure> extractChannelInfo(std::string page, const std::string& link,
+                                                                          int64_t order);
 
 }  // namespace wrenfold

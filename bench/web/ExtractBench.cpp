@@ -25,7 +25,7 @@ std::string readPage(const std::string& name) {
 
 void extract(benchmark::State& state, const std::string& page) {
   for (auto _ : state) {
-    std::optional<wrenfold::ChannelInfo> info = wrenfold::extractChannelInfo(page, "https://t.me/channel", 0);
+    auto info = wrenfold::extractChannelInfo(page, "https://t.me/channel", 0);
     if (!info) state.SkipWithError("extraction failed");
     benchmark::DoNotOptimize(info);
   }
@@ -36,7 +36,7 @@ void extract(benchmark::State& state, const std::string& page) {
 // Our parse alone (markup limits, arena parse, element list), for the share of the six fields.
 void documentParse(benchmark::State& state, const std::string& page) {
   for (auto _ : state) {
-    platform::web::Result<platform::web::HtmlDocument> document = platform::web::HtmlDocument::parse(page);
+    auto document = platform::web::HtmlDocument::parse(page);
     benchmark::DoNotOptimize(document);
   }
   state.SetItemsProcessed(state.iterations());

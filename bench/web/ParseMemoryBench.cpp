@@ -82,8 +82,9 @@ int runChild(size_t index) {
   setrlimit(RLIMIT_CPU, &processor);
   const long baseline = residentKiB("VmRSS:");
   std::string page = hostilePages().at(index).make();
-  const bool delivered = wrenfold::extractChannelInfo(std::move(page), "https://t.me/hostile", 0).has_value();
-  std::printf("%ld %ld %s\n", baseline, residentKiB("VmHWM:"), delivered ? "record" : "nothing");
+  const auto info = wrenfold::extractChannelInfo(std::move(page), "https://t.me/hostile", 0);
+  const std::string outcome = info ? "record" : info.failure().reason();
+  std::printf("%ld %ld %s\n", baseline, residentKiB("VmHWM:"), outcome.c_str());
   return 0;
 }
 
@@ -115,10 +116,10 @@ int main(int argc, char** argv) {
     rusage usage{};
     if (spawned == 0) wait4(pid, &status, 0, &usage);
     long baseline = 0, peak = 0;
-    char outcome[16] = "";
+    char outcome[200] = "";
     const char* name = hostilePages()[i].name;
     if (spawned == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-        std::sscanf(answer.c_str(), "%ld %ld %15s", &baseline, &peak, outcome) == 3) {
+        std::sscanf(answer.c_str(), "%ld %ld %199[^\n]", &baseline, &peak, outcome) == 3) {
       std::printf("%-46s %9.1f MB  %s\n", name, static_cast<double>(peak - baseline) / 1024.0, outcome);
     } else {
       std::printf("%-46s %12s  stopped at a cap (peak %.0f MB)\n", name, "over cap",

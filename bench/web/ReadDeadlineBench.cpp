@@ -15,26 +15,27 @@ namespace {
 
 struct Timing {
   double seconds = 0;
-  bool delivered = false;
+  std::string outcome;  // "record", or the failure's reason
 };
 
 Timing timeFetch(const std::string& link) {
   std::mutex mutex;
   std::condition_variable finished;
-  std::optional<bool> delivered;
+  std::optional<std::string> outcome;
   const auto start = std::chrono::steady_clock::now();
-  wrenfold::ChannelInfoFetcher::fetchChannelInfo(link, 0, [&](std::optional<wrenfold::ChannelInfo> info) {
-    std::lock_guard lock(mutex);
-    delivered = info.has_value();
-    finished.notify_all();
-  });
+  wrenfold::ChannelInfoFetcher::fetchChannelInfo(
+      link, 0, [&](std::optional<wrenfold::ChannelInfo> info, std::optional<wrenfold::ChannelInfoFailure> failure) {
+        std::lock_guard lock(mutex);
+        outcome = info ? "record" : failure ? failure->reason() : "nothing";
+        finished.notify_all();
+      });
   std::unique_lock lock(mutex);
-  finished.wait(lock, [&] { return delivered.has_value(); });
-  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), *delivered};
+  finished.wait(lock, [&] { return outcome.has_value(); });
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), *outcome};
 }
 
 void report(const char* what, const Timing& timing) {
-  std::printf("%-52s %7.1f s  %s\n", what, timing.seconds, timing.delivered ? "record" : "nothing");
+  std::printf("%-40s %7.1f s  %s\n", what, timing.seconds, timing.outcome.c_str());
   std::fflush(stdout);
 }
 

@@ -1,7 +1,11 @@
 #include "platform/runtime/Paths.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -40,12 +44,26 @@ const AppPaths& appPaths() { return current(); }
 void setAppPaths(AppPaths paths) { current() = std::move(paths); }
 
 std::filesystem::path dataSubdirectory(const std::string& name) {
-  std::error_code error;
   const auto folder = appPaths().data / name;
-  std::filesystem::create_directories(folder, error);
-  if (error) return {};
-  std::filesystem::permissions(appPaths().data, std::filesystem::perms::owner_all, error);
-  return folder;
+  return createPrivateFolder(folder) ? folder : std::filesystem::path();
+}
+
+bool createPrivateFolder(const std::filesystem::path& folder) {
+  std::error_code error;
+  if (folder.empty()) return false;
+  if (std::filesystem::is_directory(folder, error)) return true;
+  // The missing folders, innermost first; made outermost first.
+  std::vector<std::filesystem::path> missing;
+  for (std::filesystem::path at = folder; !at.empty() && !std::filesystem::exists(at, error);
+       at = at.parent_path()) {
+    missing.push_back(at);
+    if (at == at.parent_path()) break;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    // mkdir's mode can only lose bits to the umask, never gain any.
+    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  return std::filesystem::is_directory(folder, error);
 }
 
 }  // namespace platform

@@ -10,7 +10,8 @@ namespace platform {
 struct AppPaths {
   // Folder of packaged resources (layouts, images, configuration); read-only.
   std::filesystem::path resources;
-  // The application's own data folder (store, key store, caches); created on demand.
+  // The application's own data folder (store, key store, caches); created on demand, mode
+  // 0700, by createPrivateFolder. A folder that exists already is used as it is.
   std::filesystem::path data;
 };
 
@@ -21,7 +22,12 @@ const AppPaths& appPaths();
 void setAppPaths(AppPaths paths);
 AppPaths defaultAppPaths(const std::string& applicationName, const std::filesystem::path& packagedResources);
 
-// A folder under the data folder, created (mode 0700) when missing. Empty path on failure.
+// A folder under the data folder, created by createPrivateFolder. Empty path on failure.
 std::filesystem::path dataSubdirectory(const std::string& name);
+
+// Creates `folder` and every missing folder above it, each new one with mode 0700 (the
+// owner only, whatever the umask); folders that exist keep their mode, whoever named them.
+// True when `folder` is a folder afterwards. Any thread.
+bool createPrivateFolder(const std::filesystem::path& folder);
 
 }  // namespace platform

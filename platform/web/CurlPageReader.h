@@ -11,7 +11,7 @@ class CurlPageReader final : public PageReader {
  public:
   explicit CurlPageReader(ReadLimits limits = {});
 
-  Result<std::string> read(const std::string& address) override;
+  Result<std::string, ReadFailure> read(const std::string& address) override;
 
   const ReadLimits& limits() const { return limits_; }
 

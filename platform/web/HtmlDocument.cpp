@@ -5,8 +5,8 @@
 
 namespace platform::web {
 
-Result<HtmlDocument> HtmlDocument::parse(std::string text, const MarkupLimits& limits) {
-  if (std::optional<std::string> breach = findMarkupLimitBreach(text, limits)) return Failure{*breach};
+Result<HtmlDocument, MarkupBreach> HtmlDocument::parse(std::string text, const MarkupLimits& limits) {
+  if (std::optional<MarkupBreach> breach = findMarkupLimitBreach(text, limits)) return std::move(*breach);
   return HtmlDocument(HtmlTree::parse(std::move(text)));
 }
 

@@ -20,8 +20,8 @@ class HtmlTree;
 class HtmlDocument {
  public:
   // Parses `text` (UTF-8; invalid bytes read as U+FFFD), with an empty base address. Fails
-  // only when the text breaks `limits`, with the reason.
-  static Result<HtmlDocument> parse(std::string text, const MarkupLimits& limits = {});
+  // only when the text breaks `limits`, with the limit it breaks.
+  static Result<HtmlDocument, MarkupBreach> parse(std::string text, const MarkupLimits& limits = {});
 
   // The elements matching `selector` (see Selector for the subset spoken), in document
   // order. Fails when the selector is outside that subset.

@@ -16,8 +16,10 @@ void* HtmlTree::Arena::allocate(size_t bytes) {
   if (bytes > left_) {
     // Large blocks get a chunk of their own so the current one keeps its free space.
     if (bytes > nextChunkBytes_ / 4) {
-      chunks_.push_back(std::make_unique_for_overwrite<std::byte[]>(bytes));
-      return chunks_.back().get();
+      auto block = std::make_unique_for_overwrite<std::byte[]>(bytes);
+      void* address = block.get();
+      largeBlocks_.emplace(address, std::move(block));
+      return address;
     }
     chunks_.push_back(std::make_unique_for_overwrite<std::byte[]>(nextChunkBytes_));
     cursor_ = chunks_.back().get();
@@ -30,6 +32,10 @@ void* HtmlTree::Arena::allocate(size_t bytes) {
   return block;
 }
 
+void HtmlTree::Arena::release(void* block) {
+  if (block) largeBlocks_.erase(block);
+}
+
 std::shared_ptr<const HtmlTree> HtmlTree::parse(std::string text) {
   std::shared_ptr<HtmlTree> tree(new HtmlTree());
   tree->text_ = std::move(text);
@@ -37,7 +43,7 @@ std::shared_ptr<const HtmlTree> HtmlTree::parse(std::string text) {
   GumboOptions options = kGumboDefaultOptions;
   options.userdata = &tree->arena_;
   options.allocator = [](void* arena, size_t bytes) { return static_cast<Arena*>(arena)->allocate(bytes); };
-  options.deallocator = [](void*, void*) {};
+  options.deallocator = [](void* arena, void* block) { static_cast<Arena*>(arena)->release(block); };
   options.max_errors = 0;
   tree->output_ = gumbo_parse_with_options(&options, tree->text_.data(), tree->text_.size());
 

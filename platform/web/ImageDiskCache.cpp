@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/runtime/Paths.h"
 #include "platform/web/ImageType.h"
 
 namespace platform::web {
@@ -93,7 +94,7 @@ void ImageDiskCache::store(const ImageData& image) {
   std::lock_guard lock(mutex_);
   loadTotalLocked();
   std::error_code error;
-  fs::create_directories(folder_, error);
+  platform::createPrivateFolder(folder_);
   const fs::path path = fileFor(image.address);
   char temporaryName[64];
   std::snprintf(temporaryName, sizeof temporaryName, ".%ld-%llu.tmp", static_cast<long>(::getpid()),

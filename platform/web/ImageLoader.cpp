@@ -50,7 +50,7 @@ struct ImageLoader::State {
     if (disk) {
       if (std::shared_ptr<const ImageData> image = disk->find(address)) return image;
     }
-    Result<std::string> body = reader->read(address);
+    Result<std::string, ReadFailure> body = reader->read(address);
     if (!body) return nullptr;
     std::shared_ptr<const ImageData> image = imageFromBytes(address, std::move(body).value());
     if (image && disk) disk->store(*image);

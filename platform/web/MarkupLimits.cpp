@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/web/Ascii.h"
+#include "platform/web/Utf8.h"
 
 namespace platform::web {
 namespace {
@@ -14,6 +15,10 @@ using ascii::isBlank;
 
 // How far below the innermost open element an end tag looks for its element.
 constexpr size_t kEndTagReach = 64;
+
+// The parser keeps no more than three formatting elements alike (same name and attributes)
+// for re-opening.
+constexpr int kMostReopenedAlike = 3;
 
 template <size_t N>
 bool isOneOf(std::string_view name, const std::array<std::string_view, N>& names) {
@@ -53,30 +58,58 @@ class Scanner {
  public:
   Scanner(std::string_view markup, const MarkupLimits& limits) : text_(markup), limits_(limits) {}
 
-  std::optional<std::string> run() {
-    if (text_.size() > limits_.maxBytes) {
-      return "markup is larger than " + std::to_string(limits_.maxBytes) + " bytes";
+  std::optional<MarkupBreach> run() {
+    if (parsedBytes() > limits_.maxBytes) {
+      return MarkupBreach{MarkupBreach::Kind::TooLarge,
+                          "markup is larger than " + std::to_string(limits_.maxBytes) + " bytes"};
     }
     size_t i = 0;
     while (!breach_ && i < text_.size()) {
       const size_t open = text_.find('<', i);
-      if (open == std::string_view::npos || open + 1 >= text_.size()) break;
+      if (open == std::string_view::npos || open + 1 >= text_.size()) {
+        if (i < text_.size()) addText();
+        break;
+      }
+      if (open > i) addText();
       i = open + 1;
       const char c = text_[i];
       if (c == '!') {
+        addNodes(1);
         i = text_.substr(i, 3) == "!--" ? skipPast(i + 3, "-->") : skipPast(i, ">");
       } else if (c == '?') {
+        addNodes(1);
         i = skipPast(i, ">");
       } else if (c == '/' && i + 1 < text_.size() && ascii::isAlpha(text_[i + 1])) {
+        addNodes(1);
         i = endTag(i + 1);
       } else if (ascii::isAlpha(c)) {
         i = startTag(i);
+      } else {
+        addText();
       }
     }
     return breach_;
   }
 
  private:
+  // The length of the text the parser sees: NUL bytes and bytes outside UTF-8 become U+FFFD.
+  size_t parsedBytes() const {
+    const size_t size = text_.size();
+    if (size > limits_.maxBytes || size <= limits_.maxBytes / 3) return size;
+    const size_t replaced = static_cast<size_t>(std::count(text_.begin(), text_.end(), '\0')) + countInvalidUtf8Bytes(text_);
+    return size + 2 * replaced;
+  }
+
+  void addNodes(size_t count) {
+    nodes_ += count;
+    if (!breach_ && nodes_ > limits_.maxNodes) {
+      breach_ = MarkupBreach{MarkupBreach::Kind::TooManyNodes,
+                             "markup would make more than " + std::to_string(limits_.maxNodes) + " nodes"};
+    }
+  }
+
+  // A run of text, and the formatting elements the parser may re-open before it.
+  void addText() { addNodes(1 + static_cast<size_t>(reopenable_)); }
   size_t skipPast(size_t from, std::string_view terminator) const {
     const size_t at = text_.find(terminator, from);
     return at == std::string_view::npos ? text_.size() : at + terminator.size();
@@ -102,6 +135,7 @@ class Scanner {
   size_t startTag(size_t i) {
     std::string name;
     i = readName(i, name);
+    const size_t attributesStart = i;
     int attributes = 0;
     bool selfClosing = false;
     while (i < text_.size()) {
@@ -117,16 +151,24 @@ class Scanner {
       }
       selfClosing = false;
       if (++attributes > limits_.maxAttributesPerTag) {
-        breach_ = "a tag has more than " + std::to_string(limits_.maxAttributesPerTag) + " attributes";
+        breach_ = MarkupBreach{MarkupBreach::Kind::TooManyAttributes,
+                               "a tag has more than " + std::to_string(limits_.maxAttributesPerTag) + " attributes"};
         return text_.size();
       }
       i = skipAttribute(i);
     }
+    addNodes(1 + static_cast<size_t>(attributes) + static_cast<size_t>(reopenable_));
     // Inside SVG and MathML these names are ordinary elements whose content is markup.
     const bool foreign = inForeign();
-    open(name, selfClosing);
-    if (!foreign && isOneOf(name, kRawText)) return skipRawText(i, name);
-    if (!foreign && name == "plaintext") return text_.size();
+    open(name, selfClosing, text_.substr(attributesStart, i - attributesStart));
+    if (!foreign && isOneOf(name, kRawText)) {
+      addNodes(1);
+      return skipRawText(i, name);
+    }
+    if (!foreign && name == "plaintext") {
+      addNodes(1);
+      return text_.size();
+    }
     return i;
   }
 
@@ -162,7 +204,7 @@ class Scanner {
 
   bool inForeign() const { return !stack_.empty() && stack_.back().childrenForeign; }
 
-  void open(const std::string& name, bool selfClosing) {
+  void open(const std::string& name, bool selfClosing, std::string_view attributes) {
     if (inForeign() && isOneOf(name, kLeavesForeign)) {
       while (inForeign()) stack_.pop_back();
     }
@@ -173,26 +215,29 @@ class Scanner {
       if (selfClosing) return;
       stack_.push_back({name, true});
     } else if (isOneOf(name, kFormatting)) {
-      int& count = formatting_[name];
+      std::vector<std::string>& open = formatting_[name];
       // A new "a" or "nobr" closes the previous one instead of nesting in it.
-      if ((name == "a" || name == "nobr") && count > 0) return;
-      ++count;
+      if ((name == "a" || name == "nobr") && !open.empty()) return;
+      open.push_back(name + std::string(attributes));
+      if (++sameFormatting_[open.back()] <= kMostReopenedAlike) ++reopenable_;
       ++formattingTotal_;
     } else {
       if (isOneOf(name, kNonNesting)) return;
       stack_.push_back({name, false});
     }
     const size_t depth = stack_.size() + static_cast<size_t>(formattingTotal_);
-    if (depth > static_cast<size_t>(limits_.maxDepth)) {
-      breach_ = "elements nest deeper than " + std::to_string(limits_.maxDepth) + " levels";
+    if (!breach_ && depth > static_cast<size_t>(limits_.maxDepth)) {
+      breach_ = MarkupBreach{MarkupBreach::Kind::TooDeep,
+                             "elements nest deeper than " + std::to_string(limits_.maxDepth) + " levels"};
     }
   }
 
   void close(const std::string& name) {
     if (!inForeign() && isOneOf(name, kFormatting)) {
       auto found = formatting_.find(name);
-      if (found != formatting_.end() && found->second > 0) {
-        --found->second;
+      if (found != formatting_.end() && !found->second.empty()) {
+        if (sameFormatting_[found->second.back()]-- <= kMostReopenedAlike) --reopenable_;
+        found->second.pop_back();
         --formattingTotal_;
       }
       return;
@@ -213,14 +258,21 @@ class Scanner {
     bool childrenForeign;  // its content is SVG or MathML
   };
   std::vector<OpenElement> stack_;
-  std::map<std::string, int> formatting_;
+  // Per formatting element name, the ones counted open, as tag name and attribute text.
+  std::map<std::string, std::vector<std::string>> formatting_;
   int formattingTotal_ = 0;
-  std::optional<std::string> breach_;
+  // How many formatting elements counted open have the same tag name and attribute text.
+  std::map<std::string, int> sameFormatting_;
+  // The formatting elements the parser could re-open at a start tag or a run of text: those
+  // counted open, but no more than kMostReopenedAlike of one name and attribute text.
+  int reopenable_ = 0;
+  size_t nodes_ = 0;
+  std::optional<MarkupBreach> breach_;
 };
 
 }  // namespace
 
-std::optional<std::string> findMarkupLimitBreach(std::string_view markup, const MarkupLimits& limits) {
+std::optional<MarkupBreach> findMarkupLimitBreach(std::string_view markup, const MarkupLimits& limits) {
   return Scanner(markup, limits).run();
 }
 

@@ -16,9 +16,30 @@ struct ReadLimits {
   size_t maxBodyBytes = 8 * 1024 * 1024;
   // Redirects followed before the read fails; each must lead to http or https again.
   long maxRedirects = 10;
-  // A connection that delivers nothing for this long fails the read; so does a connect that
-  // takes longer.
+  // The whole read, from the start of the connection to the last byte of the body, fails once
+  // it has taken this long, however steadily bytes arrive.
+  std::chrono::milliseconds totalTimeout = std::chrono::seconds(30);
+  // The connection phase (name lookup, connect, TLS handshake) fails once it has taken this
+  // long; it counts toward totalTimeout too.
+  std::chrono::milliseconds connectTimeout = std::chrono::seconds(10);
+  // A connection that delivers nothing for this long fails the read.
   std::chrono::seconds idleTimeout{60};
+};
+
+// Why a read failed.
+struct ReadFailure {
+  enum class Kind {
+    NotAnAddress,      // the text is no address (by Url::parse)
+    RefusedScheme,     // not http or https, at first or after a redirect
+    ConnectionFailed,  // no connection, a refused or broken one, a TLS failure, a reply that is no HTTP
+    TooManyRedirects,  // more than ReadLimits::maxRedirects
+    Status,            // the final status is not 2xx; see `status`
+    TooLarge,          // the body is longer than ReadLimits::maxBodyBytes
+    TimedOut,          // a deadline of ReadLimits passed
+  };
+  Kind kind = Kind::ConnectionFailed;
+  long status = 0;      // the final HTTP status, for Kind::Status; 0 otherwise
+  std::string message;  // why, in words fit for a log line
 };
 
 // A plain, blocking read of the whole body at an address: no extra headers, no
@@ -31,7 +52,7 @@ class PageReader {
   // The body at `address` when the address is http or https (by Url::parse), the transfer
   // completes within the limits and the final status is 2xx; otherwise a failure saying why.
   // Blocks the calling thread; never call it on the main thread.
-  virtual Result<std::string> read(const std::string& address) = 0;
+  virtual Result<std::string, ReadFailure> read(const std::string& address) = 0;
 
   // The platform's default reader (libcurl with the default ReadLimits), created on first use
   // and kept for the life of the process.

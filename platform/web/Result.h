@@ -13,13 +13,14 @@ struct Failure {
   std::string message;
 };
 
-// A value or the reason there is none. Reading value() of a failed result is a programmer
-// error and stops the process.
-template <typename T>
+// A value or the reason there is none: a Failure, or a failure type of the operation's own
+// that says more (its `message` in words fit for a log line). Reading value() of a failed
+// result, or failure() of a successful one, is a programmer error and stops the process.
+template <typename T, typename E = Failure>
 class Result {
  public:
   Result(T value) : state_(std::move(value)) {}
-  Result(Failure failure) : state_(std::move(failure)) {}
+  Result(E failure) : state_(std::move(failure)) {}
 
   bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -36,6 +37,10 @@ class Result {
     if (!ok()) fatalError("value() of a failed result: " + error());
     return std::get<0>(std::move(state_));
   }
+  const E& failure() const {
+    if (ok()) fatalError("failure() of a successful result");
+    return std::get<1>(state_);
+  }
   // The failure's message; empty text for a success.
   const std::string& error() const {
     static const std::string none;
@@ -43,7 +48,7 @@ class Result {
   }
 
  private:
-  std::variant<T, Failure> state_;
+  std::variant<T, E> state_;
 };
 
 }  // namespace platform::web

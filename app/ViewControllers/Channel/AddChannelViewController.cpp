@@ -64,7 +64,7 @@ void AddChannelViewController::addButtonAction() {
   const std::string link = trimmedLink(channelTextField->text());
   if (link.empty()) return;
   std::weak_ptr<AddChannelViewController> weakSelf = weakAs<AddChannelViewController>();
-  fetchInfo(link, 0, [weakSelf](std::optional<ChannelInfo> info) {
+  fetchInfo(link, 0, [weakSelf](std::optional<ChannelInfo> info, std::optional<ChannelInfoFailure>) {
     platform::postToMain([weakSelf, info = std::move(info)] {
       auto self = weakSelf.lock();
       if (!self || !info) return;

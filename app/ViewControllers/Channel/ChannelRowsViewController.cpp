@@ -38,11 +38,13 @@ std::shared_ptr<platform::ui::TableViewCell> ChannelRowsViewController::cellForR
   const Channel& channel = channels[path.row];
   const auto& cache = StoreCache::shared().cache;
   const auto cached = cache.find(channel.shareLink);
+  const auto failed = failedLinks_.find(channel.shareLink);
   if (cached != cache.end()) {
     cell->configure(channel, cached->second);
+  } else if (failed != failedLinks_.end()) {
+    cell->configure(channel, failed->second);
   } else {
     cell->configure(channel, std::nullopt);
-    if (unavailableLinks_.contains(channel.shareLink)) cell->showDetailsUnavailable();
   }
   return cell;
 }
@@ -79,19 +81,25 @@ void ChannelRowsViewController::requestVisibleChannelInfo() {
   const std::weak_ptr<ChannelRowsViewController> weakSelf = weakAs<ChannelRowsViewController>();
   for (Wanted& request : wanted) {
     currentRequests.push_back(request.link);
-    channelInfoFetch(request.link, request.order, [weakSelf, link = request.link](std::optional<ChannelInfo> info) {
-      platform::MainQueue::shared().post([weakSelf, link, info = std::move(info)]() mutable {
-        if (auto self = weakSelf.lock()) self->channelInfoArrived(link, std::move(info));
-      });
-    });
+    channelInfoFetch(request.link, request.order,
+                     [weakSelf, link = request.link](std::optional<ChannelInfo> info,
+                                                     std::optional<ChannelInfoFailure> failure) {
+                       platform::MainQueue::shared().post(
+                           [weakSelf, link, info = std::move(info), failure = std::move(failure)]() mutable {
+                             if (auto self = weakSelf.lock()) {
+                               self->channelInfoArrived(link, std::move(info), std::move(failure));
+                             }
+                           });
+                     });
   }
 }
 
-void ChannelRowsViewController::channelInfoArrived(const std::string& link, std::optional<ChannelInfo> info) {
+void ChannelRowsViewController::channelInfoArrived(const std::string& link, std::optional<ChannelInfo> info,
+                                                   std::optional<ChannelInfoFailure> failure) {
   if (!info) {
     // Every row of a link this screen could not read says so (a second row with the link
     // would otherwise keep its loading texts, since its own failed answer finds the first).
-    unavailableLinks_.insert(link);
+    failedLinks_.insert_or_assign(link, failure.value_or(ChannelInfoFailure{}));
     reloadRowsWithLink(link);
     return;
   }

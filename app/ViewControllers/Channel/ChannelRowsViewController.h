@@ -4,7 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,7 +63,8 @@ class ChannelRowsViewController : public platform::ui::ViewController,
   // requested. When a record arrives (moved to the main queue first) it is cached under its
   // link, every occurrence of the link leaves currentRequests, and the first row with that
   // link is reloaded. When a fetch fails the link stays in currentRequests and every row with
-  // it is reloaded to say that the details are not available.
+  // it is reloaded to say why: that the channel may be removed, or that its details can't be
+  // loaded now (ChannelInfoCell's failure configuration).
   void requestVisibleChannelInfo();
 
   size_t numberOfRows(platform::ui::TableView&, size_t section) override;
@@ -87,13 +88,14 @@ class ChannelRowsViewController : public platform::ui::ViewController,
   void registerChannelInfoCell();
 
  private:
-  void channelInfoArrived(const std::string& link, std::optional<ChannelInfo> info);
+  void channelInfoArrived(const std::string& link, std::optional<ChannelInfo> info,
+                          std::optional<ChannelInfoFailure> failure);
   void reloadFirstRowWithLink(const std::string& link);
   void reloadRowsWithLink(const std::string& link);
 
   std::string cellFault_;
-  // Links whose fetch failed for this screen.
-  std::set<std::string> unavailableLinks_;
+  // Links whose fetch failed for this screen, with the latest failure of each.
+  std::map<std::string, ChannelInfoFailure> failedLinks_;
 };
 
 }  // namespace wrenfold

@@ -3,20 +3,21 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/runtime/Paths.h"
+
 namespace platform::services {
 namespace {
 
 bool seedStorage(const std::filesystem::path& seed, const std::filesystem::path& folder) {
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return false;
+  if (!createPrivateFolder(folder)) return false;
   if (seed.empty() || !std::filesystem::is_directory(seed, ec)) return true;
   for (auto it = std::filesystem::recursive_directory_iterator(seed, ec);
        !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
     if (!it->is_regular_file()) continue;
     const auto target = folder / std::filesystem::relative(it->path(), seed);
     if (std::filesystem::exists(target)) continue;
-    std::filesystem::create_directories(target.parent_path(), ec);
+    createPrivateFolder(target.parent_path());
     std::filesystem::copy_file(it->path(), target, ec);
   }
   return true;
@@ -25,8 +26,7 @@ bool seedStorage(const std::filesystem::path& seed, const std::filesystem::path&
 }  // namespace
 
 std::optional<EmbeddedServices> makeEmbeddedServices(const EmbeddedSettings& settings, std::string* error) {
-  std::error_code ec;
-  std::filesystem::create_directories(settings.storeFile.parent_path(), ec);
+  createPrivateFolder(settings.storeFile.parent_path());
   std::shared_ptr<JsonTreeStore> store = JsonTreeStore::open(settings.storeFile, error);
   if (!store) return std::nullopt;
   if (!settings.seedFile.empty() && store->recordCount() == 0) {

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "platform/json/JsonValue.h"
+#include "platform/runtime/Paths.h"
 
 namespace platform::services {
 
@@ -36,8 +37,7 @@ std::optional<std::string> FileKeyStore::read(const std::string& key) {
 
 bool FileKeyStore::write(const std::string& key, const std::string& value) {
   std::lock_guard lock(mutex_);
-  std::error_code ec;
-  std::filesystem::create_directories(file_.parent_path(), ec);
+  platform::createPrivateFolder(file_.parent_path());
   const std::string lockPath = file_.string() + ".lock";
   const int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lockFd < 0) return false;

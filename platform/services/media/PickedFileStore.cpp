@@ -1,5 +1,9 @@
 #include "platform/services/media/PickedFileStore.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 #include "platform/runtime/Paths.h"
@@ -63,9 +67,8 @@ std::optional<fs::path> PickedFileStore::newSlot(std::string* error) const {
     return std::nullopt;
   }
   const fs::path slot = folder_ / platform::makeUuid();
-  std::error_code failure;
-  if (!fs::create_directory(slot, failure) || failure) {
-    setError(error, "cannot make " + slot.string() + ": " + failure.message());
+  if (::mkdir(slot.c_str(), 0700) != 0) {
+    setError(error, "cannot make " + slot.string() + ": " + std::strerror(errno));
     return std::nullopt;
   }
   return slot;

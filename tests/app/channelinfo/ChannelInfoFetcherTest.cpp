@@ -9,6 +9,7 @@
 #include "platform/runtime/MainQueue.h"
 #include "platform/runtime/SerialQueue.h"
 #include "tests/platform/web/LoopbackServer.h"
+#include "tests/platform/web/Repeat.h"
 #include "tests/support/MainLoop.h"
 
 namespace wrenfold {
@@ -55,6 +56,7 @@ std::string avatarIn(const std::string& page) {
 
 struct Outcome {
   std::optional<ChannelInfo> info;
+  std::optional<ChannelInfoFailure> failure;
   std::string queueLabel;
   bool onMain = true;
 };
@@ -82,6 +84,9 @@ class ChannelInfoFetcherTest : public testsupport::MainQueueTest {
       res.status = 404;
       res.set_content(telegramFixture("channel-verified-durov.html"), "text/html");
     });
+    s.Get("/broken", [](const auto&, auto& res) { res.status = 500; });
+    // Tiny tags by the hundred thousand: a parse that would cost tens of megabytes.
+    serve("/crowded", "<div class=\"tgme_page_title\">Crowded</div>" + testsupport::repeat("<p>", 150000));
     s.Get("/to-file", [](const auto&, auto& res) { res.set_redirect("file:///etc/passwd"); });
     s.Get("/loop", [](const auto&, auto& res) { res.set_redirect("/loop"); });
     server_.start();
@@ -90,8 +95,10 @@ class ChannelInfoFetcherTest : public testsupport::MainQueueTest {
   // Fetches `link` and runs the main queue until the completion has come.
   Outcome fetch(const std::string& link, int64_t order = 0) {
     std::optional<Outcome> outcome;
-    ChannelInfoFetcher::fetchChannelInfo(link, order, [&outcome](std::optional<ChannelInfo> info) {
-      Outcome seen{std::move(info), platform::SerialQueue::currentLabel(), platform::MainQueue::shared().isCurrentThread()};
+    ChannelInfoFetcher::fetchChannelInfo(link, order, [&outcome](std::optional<ChannelInfo> info,
+                                                                 std::optional<ChannelInfoFailure> failure) {
+      Outcome seen{std::move(info), std::move(failure), platform::SerialQueue::currentLabel(),
+                   platform::MainQueue::shared().isCurrentThread()};
       platform::postToMain([&outcome, seen] { outcome = seen; });
     });
     EXPECT_TRUE(testsupport::runMainUntil([&] { return outcome.has_value(); }));
@@ -138,6 +145,7 @@ TEST_F(ChannelInfoFetcherTest, ReadsTheDetailsOfPreviewPages) {
     const Outcome outcome = fetch(expected.shareLink, expected.order);
     ASSERT_TRUE(outcome.info.has_value());
     EXPECT_EQ(*outcome.info, expected);
+    EXPECT_FALSE(outcome.failure.has_value());
     EXPECT_EQ(outcome.queueLabel, "ChannelInfoFetcher.queue");
     EXPECT_FALSE(outcome.onMain);
     EXPECT_TRUE(log.lines().empty());
@@ -145,33 +153,45 @@ TEST_F(ChannelInfoFetcherTest, ReadsTheDetailsOfPreviewPages) {
   EXPECT_EQ(avatarIn(group).substr(0, 26), "data:image/svg+xml;base64,");
 }
 
-TEST_F(ChannelInfoFetcherTest, DeliversNothingOnFailureAndLogsWhatCouldNotBeRead) {
+TEST_F(ChannelInfoFetcherTest, DeliversNothingOnFailureWithWhyAndLogsWhatCouldNotBeRead) {
   const std::string apiFailing = "\"API Failing\"";
+  using Kind = ChannelInfoFailure::Kind;
   struct Case {
     std::string link;
     bool logged;
+    Kind kind;
+    std::string reason;  // the start of the failure's reason
+    bool gone;
   };
   const Case cases[] = {
-      {"", false},
-      {"not a link", false},
-      {"127.0.0.1/durov", false},
-      {" " + server_.address("/durov"), false},  // links are not trimmed
-      {"http://127.0.0.1:" + std::to_string(testsupport::closedLoopbackPort()) + "/durov", true},
-      {"ftp://127.0.0.1:" + std::to_string(server_.port()) + "/durov", true},
-      {server_.address("/missing"), true},
-      {server_.address("/crafted/nobody"), true},
-      {server_.address("/crafted/blank"), true},
-      {server_.address("/crafted/latin1"), true},
-      {server_.address("/huge"), true},
-      {server_.address("/deep"), true},
-      {server_.address("/to-file"), true},
-      {server_.address("/loop"), true},
+      {"", false, Kind::NotAnAddress, "not an address", false},
+      {"not a link", false, Kind::NotAnAddress, "not an address", false},
+      {"127.0.0.1/durov", false, Kind::NotAnAddress, "not an address", false},
+      {" " + server_.address("/durov"), false, Kind::NotAnAddress, "not an address", false},  // links are not trimmed
+      {"http://127.0.0.1:" + std::to_string(testsupport::closedLoopbackPort()) + "/durov", true, Kind::ConnectionFailed,
+       "connection failed: ", false},
+      {"ftp://127.0.0.1:" + std::to_string(server_.port()) + "/durov", true, Kind::RefusedScheme, "refused scheme",
+       false},
+      {server_.address("/missing"), true, Kind::Status, "status 404", true},
+      {server_.address("/broken"), true, Kind::Status, "status 500", false},
+      {server_.address("/crafted/nobody"), true, Kind::NoTitle, "no channel title", true},
+      {server_.address("/crafted/blank"), true, Kind::NoTitle, "no channel title", true},
+      {server_.address("/crafted/latin1"), true, Kind::NotUtf8, "not UTF-8", false},
+      {server_.address("/huge"), true, Kind::TooLarge, "too large: body larger than 8388608 bytes", false},
+      {server_.address("/crowded"), true, Kind::TooLarge, "too large: markup would make more than", false},
+      {server_.address("/deep"), true, Kind::TooDeep, "too deep: elements nest deeper than 512", false},
+      {server_.address("/to-file"), true, Kind::RefusedScheme, "refused scheme", false},
+      {server_.address("/loop"), true, Kind::TooManyRedirects, "too many redirects", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.link);
     platform::DebugLogCapture log;
     const Outcome outcome = fetch(c.link);
     EXPECT_FALSE(outcome.info.has_value());
+    ASSERT_TRUE(outcome.failure.has_value());
+    EXPECT_EQ(outcome.failure->kind, c.kind);
+    EXPECT_EQ(outcome.failure->reason().substr(0, c.reason.size()), c.reason) << outcome.failure->reason();
+    EXPECT_EQ(outcome.failure->channelIsGone(), c.gone);
     EXPECT_EQ(outcome.queueLabel, "ChannelInfoFetcher.queue");
     EXPECT_FALSE(outcome.onMain);
     EXPECT_EQ(log.lines(), c.logged ? std::vector<std::string>{apiFailing} : std::vector<std::string>{});
@@ -184,7 +204,8 @@ TEST_F(ChannelInfoFetcherTest, ManyFetchesAtOnceAllComplete) {
   int completed = 0;
   for (int i = 0; i < kFetches; ++i) {
     const std::string link = server_.address(i % 2 ? "/durov" : "/s/v2rayrun");
-    ChannelInfoFetcher::fetchChannelInfo(link, i, [&results, &completed, i](std::optional<ChannelInfo> info) {
+    ChannelInfoFetcher::fetchChannelInfo(link, i, [&results, &completed, i](std::optional<ChannelInfo> info,
+                                                                           std::optional<ChannelInfoFailure>) {
       platform::postToMain([&results, &completed, i, info] {
         results[i] = info;
         ++completed;

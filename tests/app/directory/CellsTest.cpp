@@ -60,7 +60,7 @@ TEST(ChannelInfoCellTest, LaysOutItsFiveViewsInARowOfOneHundredPoints) {
   EXPECT_EQ(cell->linkIcon->image().description(), "symbol:link@lightGray");
 }
 
-TEST(ChannelInfoCellTest, ShowsLoadingTextsOrTheRecord) {
+TEST(ChannelInfoCellTest, ShowsLoadingTextsTheRecordOrWhyThereIsNone) {
   apptest::usePackagedResources();
   const Channel stored = directorytest::channel("stored_name", "c", {}, 0);
   ChannelInfo full = directorytest::info("https://t.me/fetched_name", "Title", "1 200 subscribers");
@@ -96,13 +96,32 @@ TEST(ChannelInfoCellTest, ShowsLoadingTextsOrTheRecord) {
     }
   }
 
-  // The unavailable configuration changes the member line only.
-  auto cell = std::make_shared<ChannelInfoCell>();
-  cell->configure(stored, std::nullopt);
-  cell->showDetailsUnavailable();
-  EXPECT_EQ(cell->titleLabel->text(), "Loading...");
-  EXPECT_EQ(cell->usernameLabel->text(), "@stored_name");
-  EXPECT_EQ(cell->membersLabel->text(), "Channel details not available, \nit may be removed");
+  // A failed channel, also in a cell that showed another channel: its username as title, and
+  // a member line that says whether the channel is gone or only out of reach now.
+  const struct {
+    ChannelInfoFailure failure;
+    std::string shown;
+  } failures[] = {
+      {{ChannelInfoFailure::Kind::NoTitle, 0, {}},
+       "stored_name | @stored_name | Channel details not available, \nit may be removed | symbol:cube.box.fill"},
+      {{ChannelInfoFailure::Kind::Status, 404, {}},
+       "stored_name | @stored_name | Channel details not available, \nit may be removed | symbol:cube.box.fill"},
+      {{ChannelInfoFailure::Kind::Status, 503, {}},
+       "stored_name | @stored_name | Channel details can't be loaded right now | symbol:cube.box.fill"},
+      {{ChannelInfoFailure::Kind::TimedOut, 0, {}},
+       "stored_name | @stored_name | Channel details can't be loaded right now | symbol:cube.box.fill"},
+  };
+  for (const auto& c : failures) {
+    auto cell = std::make_shared<ChannelInfoCell>();
+    RecordingImageFetch images;
+    cell->configure(stored, full, images.function());
+    cell->configure(stored, c.failure);
+    for (auto& deliver : images.deliveries) deliver(someImage(images.addresses[0]));
+    EXPECT_EQ(cell->titleLabel->text() + " | " + cell->usernameLabel->text() + " | " + cell->membersLabel->text() +
+                  " | " + cell->iconImageView->image().description(),
+              c.shown)
+        << c.failure.reason();
+  }
 }
 
 TEST(CategoryCellTest, ShowsTitleCountAndTheIconOverItsPlaceholder) {

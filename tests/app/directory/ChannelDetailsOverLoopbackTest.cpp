@@ -27,7 +27,7 @@ class ChannelDetailsOverLoopbackTest : public directorytest::DirectoryScreenTest
   testsupport::LoopbackServer server_;
 };
 
-TEST_F(ChannelDetailsOverLoopbackTest, RowsFillFromThePagesAndDeadChannelsSaySo) {
+TEST_F(ChannelDetailsOverLoopbackTest, RowsFillFromThePagesAndSayWhetherAChannelIsGoneOrOutOfReach) {
   AppViewModel& model = modelOver("{}");
   model.channels = {directorytest::channel("alive", "tech", {"a"}, 1), directorytest::channel("renamed", "tech", {"r"}, 2),
                     directorytest::channel("missing", "tech", {"m"}, 3)};
@@ -45,8 +45,8 @@ TEST_F(ChannelDetailsOverLoopbackTest, RowsFillFromThePagesAndDeadChannelsSaySo)
 
   const std::vector<std::string> expected = {
       "Alive & Well | @alive | 42 subscribers | symbol:cube.box.fill",
-      "Loading... | @renamed | Channel details not available, \nit may be removed | symbol:cube.box.fill",
-      "Loading... | @missing | Channel details not available, \nit may be removed | symbol:cube.box.fill",
+      "renamed | @renamed | Channel details not available, \nit may be removed | symbol:cube.box.fill",
+      "missing | @missing | Channel details can't be loaded right now | symbol:cube.box.fill",
   };
   EXPECT_TRUE(testsupport::runMainUntil([&] { return directorytest::shownRows(*list) == expected; }))
       << ::testing::PrintToString(directorytest::shownRows(*list));

@@ -20,8 +20,13 @@ using directorytest::shownRows;
 std::string loadingRow(const std::string& username) {
   return "Loading... | @" + username + " | Loading... | symbol:cube.box.fill";
 }
-std::string unavailableRow(const std::string& username) {
-  return "Loading... | @" + username + " | Channel details not available, \nit may be removed | symbol:cube.box.fill";
+// A row whose channel is gone (its page names no channel, or answered 404).
+std::string goneRow(const std::string& username) {
+  return username + " | @" + username + " | Channel details not available, \nit may be removed | symbol:cube.box.fill";
+}
+// A row whose page could not be read for any other reason.
+std::string notLoadedRow(const std::string& username) {
+  return username + " | @" + username + " | Channel details can't be loaded right now | symbol:cube.box.fill";
 }
 
 Category category(std::string id, std::string title) {
@@ -134,12 +139,39 @@ TEST_F(ChannelListScreenTest, ARecordIsCachedAndItsRowShowsItAndNothingIsRequest
   EXPECT_EQ(fetch_.requests.size(), before) << "cached and in-flight rows are not requested again";
 }
 
-TEST_F(ChannelListScreenTest, AFailedFetchSaysUnavailableAndOnlyANewScreenAsksAgain) {
+TEST_F(ChannelListScreenTest, AFailedRowShowsItsUsernameAndWhetherTheChannelIsGone) {
+  using Kind = ChannelInfoFailure::Kind;
+  struct Case {
+    ChannelInfoFailure failure;
+    bool gone;
+  };
+  const Case cases[] = {
+      {directorytest::noTitle(), true},
+      {directorytest::status(404), true},
+      {directorytest::offline(), false},
+      {directorytest::status(500), false},
+      {{Kind::TimedOut, 0, "Timeout was reached"}, false},
+      {{Kind::TooLarge, 0, "body larger than 8388608 bytes"}, false},
+      {{Kind::NotUtf8, 0, {}}, false},
+      {{Kind::TooDeep, 0, {}}, false},
+  };
+  auto list = makeList(category("tech", "Tech"), fetch_);
+  show(list);
+  std::vector<std::string> expected;
+  for (size_t row = 0; row < std::size(cases); ++row) {
+    ASSERT_TRUE(fetch_.fail(list->channels[row].shareLink, cases[row].failure));
+    const std::string username = list->channels[row].username;
+    expected.push_back(cases[row].gone ? goneRow(username) : notLoadedRow(username));
+  }
+  EXPECT_EQ(shownRows(*list), expected);
+}
+
+TEST_F(ChannelListScreenTest, AFailedLinkIsNotAskedAgainButANewScreenAsksAgain) {
   auto list = makeList(category("tech", "Tech"), fetch_);
   auto stack = show(list);
   const std::string link = list->channels[2].shareLink;
-  ASSERT_TRUE(fetch_.answer(link, std::nullopt));
-  EXPECT_EQ(shownRows(*list)[2], unavailableRow("ch02"));
+  ASSERT_TRUE(fetch_.fail(link, directorytest::offline()));
+  EXPECT_EQ(shownRows(*list)[2], notLoadedRow("ch02"));
   EXPECT_EQ(std::count(list->currentRequests.begin(), list->currentRequests.end(), link), 1)
       << "a failed link stays in flight for this screen";
   EXPECT_TRUE(StoreCache::shared().cache.empty());
@@ -180,17 +212,17 @@ TEST_F(ChannelListScreenTest, TwoRowsWithOneLinkAreBothRequestedAndOnlyTheFirstI
   EXPECT_TRUE(list->currentRequests.empty()) << "every occurrence of the link leaves";
 }
 
-TEST_F(ChannelListScreenTest, TwoRowsWithALinkThatFailedBothSayUnavailable) {
+TEST_F(ChannelListScreenTest, TwoRowsWithALinkThatFailedBothSayWhyItsLatestFailureSays) {
   model_->channels = {channel("first", "tech", {"a"}, 1), channel("second", "tech", {"b"}, 2)};
   const std::string shared = "https://t.me/both";
   for (Channel& c : model_->channels) c.shareLink = shared;
   auto list = makeList(category("tech", "Tech"), fetch_);
   show(list);
 
-  ASSERT_TRUE(fetch_.answer(shared, std::nullopt));
-  EXPECT_EQ(shownRows(*list), (std::vector<std::string>{unavailableRow("first"), unavailableRow("second")}));
-  ASSERT_TRUE(fetch_.answer(shared, std::nullopt));
-  EXPECT_EQ(shownRows(*list), (std::vector<std::string>{unavailableRow("first"), unavailableRow("second")}));
+  ASSERT_TRUE(fetch_.fail(shared, directorytest::offline()));
+  EXPECT_EQ(shownRows(*list), (std::vector<std::string>{notLoadedRow("first"), notLoadedRow("second")}));
+  ASSERT_TRUE(fetch_.fail(shared, directorytest::noTitle()));
+  EXPECT_EQ(shownRows(*list), (std::vector<std::string>{goneRow("first"), goneRow("second")}));
 }
 
 TEST_F(ChannelListScreenTest, ACompletionAfterTheScreenHasGoneDoesNothing) {
@@ -205,7 +237,7 @@ TEST_F(ChannelListScreenTest, ACompletionAfterTheScreenHasGoneDoesNothing) {
 
   const std::string link = "https://t.me/ch00";
   ASSERT_TRUE(fetch_.answer(link, info(link, "Late", "1")));
-  ASSERT_TRUE(fetch_.answer("https://t.me/ch01", std::nullopt));
+  ASSERT_TRUE(fetch_.fail("https://t.me/ch01", directorytest::offline()));
   EXPECT_TRUE(StoreCache::shared().cache.empty());
 }
 

@@ -63,23 +63,38 @@ class FakeFetch {
     for (const auto& [link, order] : requests) links.push_back(link);
     return links;
   }
-  // Answers the oldest pending request for `link` (none = the fetch failed), then runs the
-  // main queue. False when no request for `link` is pending.
-  bool answer(const std::string& link, std::optional<wrenfold::ChannelInfo> record) {
+  // Answers the oldest pending request for `link` with `record`, then runs the main queue.
+  // False when no request for `link` is pending.
+  bool answer(const std::string& link, wrenfold::ChannelInfo record) { return deliver(link, std::move(record), {}); }
+  // Fails the oldest pending request for `link` with `failure`, then runs the main queue.
+  bool fail(const std::string& link, wrenfold::ChannelInfoFailure failure) {
+    return deliver(link, std::nullopt, std::move(failure));
+  }
+
+  std::vector<std::pair<std::string, int64_t>> requests;
+  std::vector<std::pair<std::string, wrenfold::ChannelInfoFetcher::Completion>> pending;
+
+ private:
+  bool deliver(const std::string& link, std::optional<wrenfold::ChannelInfo> record,
+               std::optional<wrenfold::ChannelInfoFailure> failure) {
     for (auto it = pending.begin(); it != pending.end(); ++it) {
       if (it->first != link) continue;
       auto completion = std::move(it->second);
       pending.erase(it);
-      completion(std::move(record));
+      completion(std::move(record), std::move(failure));
       testsupport::drainMain();
       return true;
     }
     return false;
   }
-
-  std::vector<std::pair<std::string, int64_t>> requests;
-  std::vector<std::pair<std::string, wrenfold::ChannelInfoFetcher::Completion>> pending;
 };
+
+// Failures of each kind the rows tell apart: the channel is gone, or its page can't be read now.
+inline wrenfold::ChannelInfoFailure noTitle() { return {wrenfold::ChannelInfoFailure::Kind::NoTitle, 0, {}}; }
+inline wrenfold::ChannelInfoFailure status(long code) { return {wrenfold::ChannelInfoFailure::Kind::Status, code, {}}; }
+inline wrenfold::ChannelInfoFailure offline() {
+  return {wrenfold::ChannelInfoFailure::Kind::ConnectionFailed, 0, "Couldn't connect to server"};
+}
 
 // A main queue with a manual clock, the packaged resources, an empty details cache and no
 // hand-offs; a directory model over an in-memory database holding `tree`.

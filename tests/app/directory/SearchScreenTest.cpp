@@ -110,12 +110,12 @@ TEST_P(SearchScreenTest, ResultsShowLiveDetailsAndALinkIsRequestedOncePerScreen)
   EXPECT_EQ(fetch_.requestedLinks(), (std::vector<std::string>{"https://t.me/cryo", "https://t.me/crypto"}));
   EXPECT_EQ(directorytest::shownRows(*search_)[1], "Loading... | @crypto | Loading... | symbol:cube.box.fill");
 
-  ASSERT_TRUE(fetch_.answer("https://t.me/cryo", std::nullopt));
+  ASSERT_TRUE(fetch_.fail("https://t.me/cryo", directorytest::status(404)));
   searchFor("Crypto");
   searchFor("Cryo");
   EXPECT_EQ(fetch_.requests.size(), 2u) << "in flight, or failed, for this screen: not asked again";
   EXPECT_EQ(directorytest::shownRows(*search_)[0],
-            "Loading... | @cryo | Channel details not available, \nit may be removed | symbol:cube.box.fill");
+            "cryo | @cryo | Channel details not available, \nit may be removed | symbol:cube.box.fill");
 
   ASSERT_TRUE(fetch_.answer("https://t.me/crypto", directorytest::info("https://t.me/crypto", "Crypto Daily", "9 members")));
   EXPECT_EQ(searchFor("news"), (std::vector<std::string>{"crypto"}));

@@ -59,8 +59,9 @@ class AddChannelScreenTest : public submissiontest::SubmissionTest {
     // the count moves on the main queue after whatever the screen posted there.
     screen->fetchInfo = [this](const std::string& link, int64_t order, ChannelInfoFetcher::Completion completion) {
       ++fetchesStarted;
-      ChannelInfoFetcher::fetchChannelInfo(link, order, [this, completion](std::optional<ChannelInfo> info) {
-        completion(std::move(info));
+      ChannelInfoFetcher::fetchChannelInfo(link, order, [this, completion](std::optional<ChannelInfo> info,
+                                                                           std::optional<ChannelInfoFailure> failure) {
+        completion(std::move(info), std::move(failure));
         platform::postToMain([this] { ++fetchesDelivered; });
       });
     };
@@ -347,7 +348,7 @@ TEST_F(AddChannelScreenTest, WorkInFlightDoesNotKeepTheScreenAndASubmissionStill
   late.shareLink = link("/plain");
   late.username = "plain";
   late.title = "Plain";
-  pendingFetch(late);
+  pendingFetch(late, std::nullopt);
   submissiontest::memoryServices().faulty->releaseHeldReads();
   testsupport::drainMain();
   EXPECT_EQ(storedRequests().size(), 1u);

@@ -33,14 +33,14 @@ TEST(HtmlDocumentTest, CombinedTextTrimsCollapsesAndCountsLineBreaksAsBlanks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
-    const Result<HtmlDocument> document = HtmlDocument::parse(c.body);
+    const Result<HtmlDocument, MarkupBreach> document = HtmlDocument::parse(c.body);
     ASSERT_TRUE(document.ok());
     EXPECT_EQ(document.value().select("#t").value().text(), c.text);
   }
 }
 
 TEST(HtmlDocumentTest, SelectionTextJoinsElementsWithOneSpace) {
-  const Result<HtmlDocument> document = HtmlDocument::parse(
+  const Result<HtmlDocument, MarkupBreach> document = HtmlDocument::parse(
       "<div class=e> 1 000 members </div><div class=e></div><div class=e>\n 5   online</div>"
       "<p class=n>a<span class=n>b</span></p>");
   const HtmlDocument& page = document.value();
@@ -51,7 +51,7 @@ TEST(HtmlDocumentTest, SelectionTextJoinsElementsWithOneSpace) {
 }
 
 TEST(HtmlDocumentTest, AttributeComesFromTheFirstElementThatHasIt) {
-  const Result<HtmlDocument> document = HtmlDocument::parse(
+  const Result<HtmlDocument, MarkupBreach> document = HtmlDocument::parse(
       "<img class=photo><img class=photo SRC='https://cdn/a.jpg?x=1&amp;y=2'><img class=photo src=second>");
   const HtmlDocument& page = document.value();
   const Selection photos = page.select("img.photo").value();
@@ -64,7 +64,7 @@ TEST(HtmlDocumentTest, AttributeComesFromTheFirstElementThatHasIt) {
 }
 
 TEST(HtmlDocumentTest, FindsElementsByClassName) {
-  const Result<HtmlDocument> document = HtmlDocument::parse(
+  const Result<HtmlDocument, MarkupBreach> document = HtmlDocument::parse(
       "<div class='tgme_page_title'><i class=\"verified-icon\"></i></div>"
       "<span class=' x\tverified-icon\n'></span><b class=verified-icons></b><b class=Verified-Icon></b>");
   const HtmlDocument& page = document.value();
@@ -89,7 +89,7 @@ TEST(HtmlDocumentTest, RefusesMarkupBeyondItsLimits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.markup.substr(0, 40));
-    const Result<HtmlDocument> document = HtmlDocument::parse(c.markup);
+    const Result<HtmlDocument, MarkupBreach> document = HtmlDocument::parse(c.markup);
     if (c.reason) {
       ASSERT_FALSE(document.ok());
       EXPECT_NE(document.error().find(c.reason), std::string::npos) << document.error();
@@ -101,7 +101,7 @@ TEST(HtmlDocumentTest, RefusesMarkupBeyondItsLimits) {
 
 // Runs every query on `markup`; the point is that nothing crashes or trips a sanitizer.
 void queryEverything(const std::string& markup) {
-  const Result<HtmlDocument> document = HtmlDocument::parse(markup);
+  const Result<HtmlDocument, MarkupBreach> document = HtmlDocument::parse(markup);
   if (!document.ok()) return;
   const HtmlDocument& page = document.value();
   for (const char* selector : {"div.tgme_page_title", "img.tgme_page_photo_image", "* > a, [href], #x b"}) {

@@ -45,8 +45,9 @@ TEST(MarkupLimitsTest, EstimatesNestingFromTheTagStream) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.markup.substr(0, 60));
-    const std::optional<std::string> breach = findMarkupLimitBreach(c.markup, limits);
-    EXPECT_EQ(breach.has_value(), c.tooDeep) << breach.value_or("");
+    const std::optional<MarkupBreach> breach = findMarkupLimitBreach(c.markup, limits);
+    EXPECT_EQ(breach.has_value(), c.tooDeep) << (breach ? breach->message : "");
+    if (breach) EXPECT_EQ(breach->kind, MarkupBreach::Kind::TooDeep);
   }
 }
 

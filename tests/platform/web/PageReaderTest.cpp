@@ -91,7 +91,7 @@ TEST_F(PageReaderTest, ReadsWholeBodiesWithinItsLimits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    const Result<std::string> body = reader.read(server_.address(c.path));
+    const Result<std::string, ReadFailure> body = reader.read(server_.address(c.path));
     if (c.body) {
       ASSERT_TRUE(body.ok()) << body.error();
       EXPECT_EQ(body.value(), c.body);

@@ -32,7 +32,7 @@ std::string ids(const Selection& selection) {
 }
 
 TEST(SelectorTest, SelectsTheMatchingElementsInDocumentOrder) {
-  const Result<HtmlDocument> document = HtmlDocument::parse(kPage);
+  const Result<HtmlDocument, MarkupBreach> document = HtmlDocument::parse(kPage);
   ASSERT_TRUE(document.ok()) << document.error();
   struct Case {
     const char* selector;
@@ -91,7 +91,7 @@ TEST(SelectorTest, RefusesSyntaxOutsideTheSubsetWithAClearError) {
   EXPECT_EQ(Selector::parse("div:hover").error(), "selector \"div:hover\": unsupported ':' at offset 3");
   EXPECT_EQ(Selector::parse("div >").error(), "selector \"div >\": unexpected end");
 
-  const Result<HtmlDocument> document = HtmlDocument::parse(kPage);
+  const Result<HtmlDocument, MarkupBreach> document = HtmlDocument::parse(kPage);
   EXPECT_FALSE(document.value().select("a + b").ok());
 }
 
