@@ -26,7 +26,8 @@ void fetchAtOnce(benchmark::State& state) {
     int succeeded = 0;
     platform::SerialQueue::resetPeakThreads();
     for (int i = 0; i < count; ++i) {
-      wrenfold::ChannelInfoFetcher::fetchChannelInfo(link, i, [&](std::optional<wrenfold::ChannelInfo> info, std::optional<wrenfold::ChannelInfoFailure>) {
+      wrenfold::ChannelInfoFetcher::fetchChannelInfo(link, i, [&](std::optional<wrenfold::ChannelInfo> info,
+                                                                  std::optional<wrenfold::ChannelInfoFailure>) {
         std::lock_guard lock(mutex);
         ++done;
         if (info) ++succeeded;

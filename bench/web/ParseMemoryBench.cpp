@@ -47,7 +47,7 @@ const std::vector<HostilePage>& hostilePages() {
       {"8 MiB of x<!---->", [] { return repeatUpTo("x<!---->", 8 * kMiB); }},
       {"8 MiB of </x>", [] { return repeatUpTo("</x>", 8 * kMiB); }},
       {"8 MiB of tags with 26 attributes",
-       [] { return repeatUpTo("<i a b c d e f g h i j k l m n o p q r s t u v w x y z>", 8 * kMiB); }},
+       [] { return repeatUpTo("<p a b c d e f g h i j k l m n o p q r s t u v w x y z>", 8 * kMiB); }},
       {"8 MiB of text", [] { return std::string(8 * kMiB, 'x'); }},
       {"8 MiB of NUL in a script", [] { return "<script>" + std::string(8 * kMiB - 8, '\0'); }},
       {"500 open <b> re-opened in 1 MB of <p>x</p>",

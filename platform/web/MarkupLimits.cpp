@@ -96,8 +96,8 @@ class Scanner {
   size_t parsedBytes() const {
     const size_t size = text_.size();
     if (size > limits_.maxBytes || size <= limits_.maxBytes / 3) return size;
-    const size_t replaced = static_cast<size_t>(std::count(text_.begin(), text_.end(), '\0')) + countInvalidUtf8Bytes(text_);
-    return size + 2 * replaced;
+    const auto nuls = static_cast<size_t>(std::count(text_.begin(), text_.end(), '\0'));
+    return size + 2 * (nuls + countInvalidUtf8Bytes(text_));
   }
 
   void addNodes(size_t count) {

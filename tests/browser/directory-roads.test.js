@@ -149,7 +149,7 @@ describe('the directory roads', () => {
     assert.deepEqual(rowsOf(loaded, 'ChannelListViewController'), [
       { title: 'Alpha Channel', username: '@wrenfold_alpha', members: '1 234 subscribers',
         avatar: `loaded:http://127.0.0.1:${pages.port}/avatar.png` },
-      { title: 'Loading...', username: '@wrenfold_gone', members: UNAVAILABLE, avatar: 'symbol:cube.box.fill' },
+      { title: 'wrenfold_gone', username: '@wrenfold_gone', members: UNAVAILABLE, avatar: 'symbol:cube.box.fill' },
     ]);
     await keepScreenshot(page, 'directory-channel-list-loaded');
 

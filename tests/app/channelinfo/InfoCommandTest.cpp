@@ -41,6 +41,9 @@ class InfoCommandTest : public ::testing::Test {
                       "text/html");
     });
     server_.server().Get("/missing", [](const auto&, auto& res) { res.status = 404; });
+    server_.server().Get("/nameless", [](const auto&, auto& res) {
+      res.set_content("<div class=\"tgme_page\">no channel here</div>", "text/html");
+    });
     server_.start();
   }
   testsupport::LoopbackServer server_;
@@ -56,17 +59,27 @@ TEST_F(InfoCommandTest, PrintsTheRecordAsOneJsonObject) {
                          "\"isVerified\":true,\"order\":0}\n");
 }
 
-TEST_F(InfoCommandTest, PrintsNothingAndFailsWhenTheFetchDeliversNothing) {
-  const ProgramRun unreadable = runWrenfold("info '" + server_.address("/missing") + "'");
-  EXPECT_EQ(unreadable.exitCode, 1);
-  EXPECT_EQ(unreadable.out, "");
-  EXPECT_NE(unreadable.err.find("\"API Failing\""), std::string::npos) << unreadable.err;
-
-  const ProgramRun notALink = runWrenfold("info 'not a link'");
-  EXPECT_EQ(notALink.exitCode, 1);
-  EXPECT_EQ(notALink.out, "");
-  EXPECT_EQ(notALink.err.find("API Failing"), std::string::npos) << notALink.err;
-
+TEST_F(InfoCommandTest, PrintsNothingAndSaysWhyWhenTheFetchDeliversNothing) {
+  struct Case {
+    std::string link;
+    std::string why;  // on standard error, after the link
+    bool logged;      // the application's own "API Failing" line
+  };
+  const Case cases[] = {
+      {server_.address("/missing"), "status 404", true},
+      {server_.address("/nameless"), "no channel title", true},
+      {"http://127.0.0.1:" + std::to_string(testsupport::closedLoopbackPort()) + "/gone", "connection failed: ", true},
+      {"ftp://127.0.0.1/channel", "refused scheme", true},
+      {"not a link", "not an address", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    const ProgramRun run = runWrenfold("info '" + c.link + "'");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("wrenfold: no details for " + c.link + ": " + c.why), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("\"API Failing\"") != std::string::npos, c.logged) << run.err;
+  }
   EXPECT_EQ(runWrenfold("info").exitCode, 2);
 }
 

@@ -99,6 +99,47 @@ TEST(HtmlDocumentTest, RefusesMarkupBeyondItsLimits) {
   }
 }
 
+// Pages whose tree would cost the parser hundreds of megabytes are refused before it runs;
+// the saved pages, and a page of long text, parse. The memory each costs is measured by
+// bench/web/ParseMemoryBench (a sanitizer build's memory says nothing).
+TEST(HtmlDocumentTest, RefusesPagesWhoseTreeWouldPassTheNodeBudget) {
+  constexpr int kMiB = 1024 * 1024;
+  std::string reopened = "<p>";
+  for (int i = 0; i < 500; ++i) reopened += "<b id=" + std::to_string(i) + ">";
+  reopened += "</p>" + repeat("<p>x</p>", 1000);
+  using Kind = MarkupBreach::Kind;
+  struct Case {
+    const char* what;
+    std::string markup;
+    std::optional<Kind> refusal;
+  };
+  const Case cases[] = {
+      {"8 MiB of <p>", repeat("<p>", 8 * kMiB / 3), Kind::TooManyNodes},
+      {"8 MiB of <br>", repeat("<br>", 8 * kMiB / 4), Kind::TooManyNodes},
+      {"4 MB of <a>x", repeat("<a>x", 1000000), Kind::TooManyNodes},
+      {"8 MiB of <td>", "<table>" + repeat("<td>", 8 * kMiB / 4 - 2), Kind::TooManyNodes},
+      {"8 MiB of <div></div>", repeat("<div></div>", 8 * kMiB / 11), Kind::TooManyNodes},
+      {"8 MiB of x<!---->", repeat("x<!---->", 8 * kMiB / 8), Kind::TooManyNodes},
+      {"8 MiB of </x>", repeat("</x>", 8 * kMiB / 4), Kind::TooManyNodes},
+      {"8 MiB of attributes", repeat("<p a b c d e f g h>", 8 * kMiB / 19), Kind::TooManyNodes},
+      {"500 formatting elements re-opened 1000 times", reopened, Kind::TooManyNodes},
+      {"8 MiB of NUL in a script", "<script>" + std::string(8 * kMiB - 8, '\0'), Kind::TooLarge},
+      {"8 MiB of text", std::string(8 * kMiB, 'x'), std::nullopt},
+      {"a saved page", testsupport::telegramFixture("group-2023.html"), std::nullopt},
+      {"30 000 paragraphs", repeat("<p>x", 30000), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result<HtmlDocument, MarkupBreach> document = HtmlDocument::parse(c.markup);
+    if (c.refusal) {
+      ASSERT_FALSE(document.ok());
+      EXPECT_EQ(document.failure().kind, *c.refusal) << document.error();
+    } else {
+      EXPECT_TRUE(document.ok()) << document.error();
+    }
+  }
+}
+
 // Runs every query on `markup`; the point is that nothing crashes or trips a sanitizer.
 void queryEverything(const std::string& markup) {
   const Result<HtmlDocument, MarkupBreach> document = HtmlDocument::parse(markup);

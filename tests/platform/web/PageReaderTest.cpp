@@ -5,6 +5,7 @@
 #include "platform/web/CurlPageReader.h"
 #include "tests/platform/web/Gzip.h"
 #include "tests/platform/web/LoopbackServer.h"
+#include "tests/platform/web/SlowPeers.h"
 
 namespace platform::web {
 namespace {
@@ -105,10 +106,35 @@ TEST_F(PageReaderTest, SaysWhyAReadFailed) {
   ReadLimits limits;
   limits.maxBodyBytes = kCap;
   CurlPageReader reader(limits);
-  EXPECT_EQ(reader.read(server_.address("/missing")).error(), "HTTP status 404");
-  EXPECT_EQ(reader.read(server_.address("/endless")).error(), "body larger than 65536 bytes");
-  EXPECT_EQ(reader.read("file:///etc/passwd").error(), "only http and https addresses are read");
-  EXPECT_EQ(reader.read("not an address").error(), "not an address");
+  using Kind = ReadFailure::Kind;
+  struct Case {
+    std::string address;
+    Kind kind;
+    long status;
+    const char* message;  // null: any
+  };
+  const Case cases[] = {
+      {server_.address("/missing"), Kind::Status, 404, "HTTP status 404"},
+      {server_.address("/error"), Kind::Status, 500, "HTTP status 500"},
+      {server_.address("/endless"), Kind::TooLarge, 0, "body larger than 65536 bytes"},
+      {server_.address("/bomb"), Kind::TooLarge, 0, "body larger than 65536 bytes"},
+      {"file:///etc/passwd", Kind::RefusedScheme, 0, "only http and https addresses are read"},
+      {server_.address("/to-file"), Kind::RefusedScheme, 0, nullptr},
+      {server_.address("/to-ftp"), Kind::RefusedScheme, 0, nullptr},
+      {server_.address("/loop"), Kind::TooManyRedirects, 0, nullptr},
+      {"not an address", Kind::NotAnAddress, 0, "not an address"},
+      {"http://127.0.0.1:" + std::to_string(testsupport::closedLoopbackPort()) + "/", Kind::ConnectionFailed, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    const Result<std::string, ReadFailure> body = reader.read(c.address);
+    ASSERT_FALSE(body.ok());
+    EXPECT_EQ(body.failure().kind, c.kind) << body.error();
+    EXPECT_EQ(body.failure().status, c.status);
+    if (c.message) {
+      EXPECT_EQ(body.error(), c.message);
+    }
+  }
   EXPECT_FALSE(reader.read("https:no-host").ok());
 }
 
@@ -116,13 +142,59 @@ TEST_F(PageReaderTest, AConnectionThatFallsSilentFailsTheRead) {
   ReadLimits limits;
   limits.idleTimeout = std::chrono::seconds(1);
   CurlPageReader reader(limits);
-  EXPECT_FALSE(reader.read(server_.address("/stall")).ok());
+  const Result<std::string, ReadFailure> body = reader.read(server_.address("/stall"));
+  ASSERT_FALSE(body.ok());
+  EXPECT_EQ(body.failure().kind, ReadFailure::Kind::TimedOut);
+}
+
+TEST(PageReaderDeadlineTest, DefaultsAreThirtySecondsForTheReadAndTenForTheConnection) {
+  const ReadLimits limits;
+  EXPECT_EQ(limits.totalTimeout, std::chrono::seconds(30));
+  EXPECT_EQ(limits.connectTimeout, std::chrono::seconds(10));
+}
+
+// Peers that keep a read waiting past its deadlines, each with the deadline that ends it. The
+// other deadline is far off, so only the one named can end the read; the bound asserted is
+// generous (a loaded machine, a sanitizer build), the figures themselves are in the benchmark.
+TEST(PageReaderDeadlineTest, EveryReadEndsByItsDeadlinesWhateverThePeerDoes) {
+  using namespace std::chrono_literals;
+  // A page whose bytes come steadily, two a second: never idle, never done within a minute.
+  testsupport::DripServer drip(testsupport::okResponse("<div class=\"tgme_page_title\">Slow</div>" + std::string(200, '.')),
+                               1, 500ms);
+  testsupport::UnansweringListener neverConnects;
+  testsupport::DripServer silentTls("", 1, 100ms);
+  struct Case {
+    const char* peer;
+    std::string address;
+    std::chrono::milliseconds total;
+    std::chrono::milliseconds connect;
+  };
+  const Case cases[] = {
+      {"bytes dripped, headers included", drip.address("/slow"), 1500ms, 60s},
+      {"a connection never completed", neverConnects.address("/never"), 60s, 1000ms},
+      {"a TLS handshake never answered", silentTls.address("/silent", "https"), 60s, 1000ms},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.peer);
+    ReadLimits limits;
+    limits.totalTimeout = c.total;
+    limits.connectTimeout = c.connect;
+    CurlPageReader reader(limits);
+    const auto start = std::chrono::steady_clock::now();
+    const Result<std::string, ReadFailure> body = reader.read(c.address);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(body.ok());
+    EXPECT_EQ(body.failure().kind, ReadFailure::Kind::TimedOut) << body.error();
+    EXPECT_LT(took, 20s);
+  }
 }
 
 TEST(PageReaderUnreachableTest, ARefusedConnectionFailsTheRead) {
   CurlPageReader reader;
   const int port = testsupport::closedLoopbackPort();
-  EXPECT_FALSE(reader.read("http://127.0.0.1:" + std::to_string(port) + "/").ok());
+  const Result<std::string, ReadFailure> body = reader.read("http://127.0.0.1:" + std::to_string(port) + "/");
+  ASSERT_FALSE(body.ok());
+  EXPECT_EQ(body.failure().kind, ReadFailure::Kind::ConnectionFailed);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ TEST(Utf8Test, AcceptsWellFormedText) {
   for (const std::string& text : valid) {
     SCOPED_TRACE(text);
     EXPECT_TRUE(isValidUtf8(text));
+    EXPECT_EQ(countInvalidUtf8Bytes(text), 0u);
   }
 }
 
@@ -43,6 +44,24 @@ TEST(Utf8Test, RefusesMalformedText) {
   for (const std::string& text : invalid) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(isValidUtf8(text));
+    EXPECT_GT(countInvalidUtf8Bytes(text), 0u);
+  }
+}
+
+TEST(Utf8Test, CountsTheBytesOutsideWellFormedSequences) {
+  struct Case {
+    std::string text;
+    size_t invalid;
+  };
+  const Case cases[] = {
+      {"\xFF\xFF\xFF", 3},
+      {"caf\xC3\xA9 \xFF end \xC3", 2},
+      {"windows-1251 \xCF\xF0\xE8\xE2\xE5\xF2", 6},
+      {"\xE2\x9C\xE2\x9C\x94", 2},  // a truncated sequence before a whole one
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(countInvalidUtf8Bytes(c.text), c.invalid);
   }
 }
 
