@@ -26,15 +26,15 @@ class Result {
   explicit operator bool() const { return ok(); }
 
   const T& value() const& {
-    if (!ok()) fatalError("value() of a failed result: " + error());
+    if (!ok()) fatalError("value() of a failed result: " + describeFailure());
     return std::get<0>(state_);
   }
   T& value() & {
-    if (!ok()) fatalError("value() of a failed result: " + error());
+    if (!ok()) fatalError("value() of a failed result: " + describeFailure());
     return std::get<0>(state_);
   }
   T&& value() && {
-    if (!ok()) fatalError("value() of a failed result: " + error());
+    if (!ok()) fatalError("value() of a failed result: " + describeFailure());
     return std::get<0>(std::move(state_));
   }
   const E& failure() const {
@@ -48,6 +48,14 @@ class Result {
   }
 
  private:
+  std::string describeFailure() const {
+    if constexpr (requires(const E& failure) { std::string(failure.message); }) {
+      return std::get<1>(state_).message;
+    } else {
+      return "a failure without a message";
+    }
+  }
+
   std::variant<T, E> state_;
 };
 

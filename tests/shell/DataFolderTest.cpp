@@ -1,5 +1,6 @@
-// The data folder of real runs of `wrenfold list`: a folder the user named keeps its mode, and
-// every folder a run makes is the owner's alone.
+// The data folder of real runs of `wrenfold` (the application, printing its window once) and
+// `wrenfold list`: a folder the user named keeps its mode, and every folder a run makes is the
+// owner's alone.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -16,10 +17,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs `wrenfold list` with WRENFOLD_DATA_DIR set to `data`; its exit code.
-int listWithDataFolder(const fs::path& data) {
-  std::vector<std::string> words = {WRENFOLD_BINARY, "list"};
-  std::vector<std::string> environment = {"WRENFOLD_DATA_DIR=" + data.string(), "PATH=/usr/bin:/bin"};
+// Runs `wrenfold` with `argument` and WRENFOLD_DATA_DIR set to `data`; its exit code.
+int runWithDataFolder(const std::string& argument, const fs::path& data) {
+  std::vector<std::string> words = {WRENFOLD_BINARY, argument};
+  std::vector<std::string> environment = {"WRENFOLD_DATA_DIR=" + data.string(), "PATH=/usr/bin:/bin",
+                                          "WRENFOLD_TRACKING_ANSWER=denied", "WRENFOLD_NOTIFICATIONS_ANSWER=denied"};
   std::vector<char*> argv, envp;
   for (auto& word : words) argv.push_back(word.data());
   for (auto& entry : environment) envp.push_back(entry.data());
@@ -57,26 +59,28 @@ TEST(DataFolderTest, AFolderTheUserNamedKeepsItsModeAndTheRunsOwnFoldersAreTheOw
       {"a folder the run makes", -1, 0700},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    testsupport::TempDir temp;
-    // Two levels the run makes when the folder does not exist yet.
-    const fs::path data = c.existing < 0 ? temp / "made" / "data" : temp / "data";
-    if (c.existing >= 0) {
-      fs::create_directory(data);
-      ASSERT_EQ(::chmod(data.c_str(), static_cast<mode_t>(c.existing)), 0);
+    for (const char* command : {"--print", "list"}) {
+      SCOPED_TRACE(std::string(c.what) + ", wrenfold " + command);
+      testsupport::TempDir temp;
+      // Two levels the run makes when the folder does not exist yet.
+      const fs::path data = c.existing < 0 ? temp / "made" / "data" : temp / "data";
+      if (c.existing >= 0) {
+        fs::create_directory(data);
+        ASSERT_EQ(::chmod(data.c_str(), static_cast<mode_t>(c.existing)), 0);
+      }
+      ASSERT_EQ(runWithDataFolder(command, data), 0);
+      EXPECT_EQ(modeOf(data), c.after);
+      if (c.existing < 0) {
+        EXPECT_EQ(modeOf(temp / "made"), 0700);
+      }
+      int ownFolders = 0;
+      for (const fs::directory_entry& entry : fs::recursive_directory_iterator(data)) {
+        if (!entry.is_directory()) continue;
+        ++ownFolders;
+        EXPECT_EQ(modeOf(entry.path()), 0700) << entry.path();
+      }
+      EXPECT_GT(ownFolders, 0) << "the store's folder at least";
     }
-    ASSERT_EQ(listWithDataFolder(data), 0);
-    EXPECT_EQ(modeOf(data), c.after);
-    if (c.existing < 0) {
-      EXPECT_EQ(modeOf(temp / "made"), 0700);
-    }
-    int ownFolders = 0;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(data)) {
-      if (!entry.is_directory()) continue;
-      ++ownFolders;
-      EXPECT_EQ(modeOf(entry.path()), 0700) << entry.path();
-    }
-    EXPECT_GT(ownFolders, 0) << "the store's folder at least";
   }
 }
 
