@@ -56,6 +56,21 @@ const std::vector<HostilePage>& hostilePages() {
          for (int i = 0; i < 500; ++i) page += "<b id=" + std::to_string(i) + ">";
          return page + "</p>" + repeatUpTo("<p>x</p>", 1000000);
        }},
+      // Pages just within the node budget, each of the costliest kind of node, and one with
+      // the most text besides: the most an accepted page can cost.
+      {"99 990 <p>", [] { return repeatUpTo("<p>", 99990 * 3); }},
+      {"99 990 <td> in a table", [] { return "<table>" + repeatUpTo("<td>", 99990 * 4); }},
+      {"3 600 tags with 26 attributes",
+       [] { return repeatUpTo("<p a b c d e f g h i j k l m n o p q r s t u v w x y z>", 3600 * 56); }},
+      {"24 990 <a>x", [] { return repeatUpTo("<a>x", 24990 * 4); }},
+      {"6 open <b> re-opened in 6 600 <p>x</p>",
+       [] {
+         std::string page = "<p>";
+         for (int i = 0; i < 6; ++i) page += "<b id=" + std::to_string(i) + ">";
+         return page + "</p>" + repeatUpTo("<p>x</p>", 6600 * 8);
+       }},
+      {"99 000 <p> and 7.7 MiB of text",
+       [] { return repeatUpTo("<p>", 99000 * 3) + std::string(8 * kMiB - 99000 * 3, 'x'); }},
       {"a real page (durov)",
        [] {
          std::ifstream in(std::string(WRENFOLD_FIXTURE_DIR) + "/telegram/channel-verified-durov.html", std::ios::binary);
