@@ -26,7 +26,8 @@ AppPaths defaultAppPaths(const std::string& applicationName, const std::filesyst
 std::filesystem::path dataSubdirectory(const std::string& name);
 
 // Creates `folder` and every missing folder above it, each new one with mode 0700 (the
-// owner only, whatever the umask); folders that exist keep their mode, whoever named them.
+// owner's alone; a umask can only take bits away); folders that exist keep their mode,
+// whoever named them.
 // True when `folder` is a folder afterwards. Any thread.
 bool createPrivateFolder(const std::filesystem::path& folder);
 
