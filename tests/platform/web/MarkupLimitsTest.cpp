@@ -62,14 +62,6 @@ TEST(MarkupLimitsTest, CountsAttributesOfEachTag) {
   EXPECT_TRUE(findMarkupLimitBreach("<img a=1 b=2 c=3 d=4/>", limits));
 }
 
-}  // namespace
-}  // namespace platform::web
-
-namespace platform::web {
-namespace {
-
-using testsupport::repeat;
-
 // With a budget of 20 nodes, which markup the estimate refuses. Each case sits at the budget
 // or one step past it.
 TEST(MarkupLimitsTest, EstimatesTheNodesOfTheTreeFromAbove) {
