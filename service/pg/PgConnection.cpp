@@ -1,5 +1,6 @@
 #include "service/pg/PgConnection.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace service::pg {
@@ -67,6 +68,24 @@ PgResult PgConnection::exec(std::string_view sql, const std::vector<PgParam>& pa
 PgResult PgConnection::execScript(std::string_view sql) {
   const std::string script(sql);
   return resultOf(PQexec(conn_, script.c_str()));
+}
+
+PgResult PgConnection::copyIn(std::string_view sql, std::string_view data) {
+  const std::string statement(sql);
+  PGresult* started = PQexec(conn_, statement.c_str());
+  if (!started || PQresultStatus(started) != PGRES_COPY_IN) return resultOf(started);
+  PQclear(started);
+  constexpr size_t kChunk = 1 << 20;
+  bool sent = true;
+  for (size_t offset = 0; offset < data.size() && sent; offset += kChunk) {
+    const size_t length = std::min(kChunk, data.size() - offset);
+    sent = PQputCopyData(conn_, data.data() + offset, static_cast<int>(length)) == 1;
+  }
+  PQputCopyEnd(conn_, sent ? nullptr : "the rows could not be sent");
+  PGresult* finished = PQgetResult(conn_);
+  // Drain what else the server sent for this statement.
+  while (PGresult* extra = PQgetResult(conn_)) PQclear(extra);
+  return resultOf(finished);
 }
 
 bool PgConnection::isBroken() const { return PQstatus(conn_) != CONNECTION_OK; }

@@ -32,6 +32,9 @@ class PgConnection {
   // Runs statements without parameters, several separated by ';' (schema changes).
   PgResult execScript(std::string_view sql);
 
+  // Runs a COPY … FROM STDIN statement, sending `data` (rows in COPY's text format).
+  PgResult copyIn(std::string_view sql, std::string_view data);
+
   bool isBroken() const;
   // The socket, for waiting on notifications.
   int socket() const;
