@@ -20,7 +20,7 @@ Value parse(const std::string& text) {
 }
 
 RulesFile repositoryRules() {
-  std::ifstream in(WRENFOLD_SERVICE_RULES_FILE);
+  std::ifstream in(WRENFOLD_SOURCE_DIR "/resources/database.rules.json");
   std::stringstream text;
   text << in.rdbuf();
   std::string error;
