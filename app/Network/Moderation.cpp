@@ -25,12 +25,8 @@ std::vector<StoredRequest> storedRequests(const Value& root) {
   return out;
 }
 
-namespace {
-
-// One past the largest order among the listed channels of `categoryId`; 0 when it has none.
-int64_t nextOrderIn(const Value& root, const std::string& categoryId) {
-  const Value* node = root.find("channels");
-  const Object* channels = node ? node->asObject() : nullptr;
+int64_t nextOrderIn(const Value& channelsNode, const std::string& categoryId) {
+  const Object* channels = channelsNode.asObject();
   if (!channels) return 0;
   std::optional<int64_t> last;
   for (const auto& [key, value] : *channels) {
@@ -54,6 +50,11 @@ Value channelEntry(const Channel& channel, int64_t order) {
                               {"order", Value::integer(order)}});
 }
 
+namespace {
+Value channelsOf(const Value& root) {
+  const Value* node = root.find("channels");
+  return node ? *node : Value();
+}
 }  // namespace
 
 ModerationOutcome decideRequest(platform::services::JsonTreeStore& store, const std::string& key,
@@ -74,7 +75,8 @@ ModerationOutcome decideRequest(platform::services::JsonTreeStore& store, const 
         }
         std::vector<Change> changes{{{"channelRequest", key, "status"}, Value::string(std::string(statusText(decision)))}};
         if (decision == ChannelRequest::Status::approved) {
-          changes.push_back({{"channels", key}, channelEntry(request->channel, nextOrderIn(root, request->channel.categoryId))});
+          const int64_t order = nextOrderIn(channelsOf(root), request->channel.categoryId);
+          changes.push_back({{"channels", key}, channelEntry(request->channel, order)});
         }
         return changes;
       },

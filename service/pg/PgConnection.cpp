@@ -1,5 +1,7 @@
 #include "service/pg/PgConnection.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -22,7 +24,11 @@ std::string trimmed(const char* message) {
 }  // namespace
 
 std::unique_ptr<PgConnection> PgConnection::open(const std::string& conninfo, PgError* error) {
-  PGconn* conn = PQconnectdb(conninfo.c_str());
+  // A server that does not answer must not hold a thread for ever: 5 seconds to connect,
+  // unless the connection string says otherwise (its settings come later and win).
+  const char* keywords[] = {"connect_timeout", "dbname", nullptr};
+  const char* values[] = {"5", conninfo.c_str(), nullptr};
+  PGconn* conn = PQconnectdbParams(keywords, values, 1);
   if (!conn || PQstatus(conn) != CONNECTION_OK) {
     if (error) {
       error->kind = PgError::Kind::unavailable;
@@ -89,6 +95,14 @@ PgResult PgConnection::copyIn(std::string_view sql, std::string_view data) {
 }
 
 bool PgConnection::isBroken() const { return PQstatus(conn_) != CONNECTION_OK; }
+
+bool PgConnection::checkAlive() {
+  // An idle connection has nothing to read; something readable is the server's farewell (a
+  // shutdown, a terminated backend) or the end of the socket.
+  pollfd socket{PQsocket(conn_), POLLIN, 0};
+  if (socket.fd >= 0 && ::poll(&socket, 1, 0) > 0) PQconsumeInput(conn_);
+  return !isBroken();
+}
 
 int PgConnection::socket() const { return PQsocket(conn_); }
 

@@ -36,6 +36,10 @@ class PgConnection {
   PgResult copyIn(std::string_view sql, std::string_view data);
 
   bool isBroken() const;
+  // Whether the connection still stands, noticing a server that closed it while it was idle
+  // (which isBroken() learns only at the next statement). Not for a connection that listens
+  // for notifications.
+  bool checkAlive();
   // The socket, for waiting on notifications.
   int socket() const;
   PGconn* raw() { return conn_; }
