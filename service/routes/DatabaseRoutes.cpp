@@ -119,12 +119,13 @@ ApiAnswer readNode(const ApiRequest& request, ServiceContext& context, pg::PgCon
     if (query.equalTo) {
       auto found = table.childrenWhereEqual(path[0], *query.orderBy, *query.equalTo);
       if (!found.ok()) return databaseFailure("reading a query", found.error());
-      // A query's result is an object keyed by the children's keys, whatever they are.
+      // A query's result is an object keyed by the children's keys, whatever they are ({}
+      // when none).
+      json::Object result;
       if (const json::Object* children = found.value().asObject()) {
-        json::Object result;
         for (const auto& [child, entry] : *children) result.appendUnique(child, tree::readForm(entry));
-        value = json::Value::object(std::move(result));
       }
+      value = json::Value::object(std::move(result));
     } else {
       auto found = table.node(path);
       if (!found.ok()) return databaseFailure("reading a node", found.error());

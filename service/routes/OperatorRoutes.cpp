@@ -55,7 +55,8 @@ ApiAnswer serveDecision(const ApiRequest& request, ServiceContext& context, pg::
   if (auto failed = table.lockFor(writes)) return databaseFailure("locking a request", *failed);
   auto entry = table.node(std::vector<std::string>{"channelRequest", key});
   if (!entry.ok()) return databaseFailure("reading a request", entry.error());
-  auto request_ = wrenfold::requestFromEntry(key, entry.value());
+  // The application's records read the tree as a device does (lists as lists).
+  auto request_ = wrenfold::requestFromEntry(key, tree::readForm(entry.value()));
   if (!request_) return ApiAnswer::error(404, "No channel request has the key " + key);
   if (request_->status != ChannelRequest::Status::pending) {
     return ApiAnswer::error(409, "Request " + key + " was " + std::string(wrenfold::statusText(request_->status)) +
