@@ -14,5 +14,5 @@ if [ -n "${PGHOST:-}" ]; then
   ctest --output-on-failure --timeout 600 -j2
 else
   mkdir -p /var/tmp/wrenfold-pg && chmod 0755 /var/tmp/wrenfold-pg
-  TMPDIR=/var/tmp/wrenfold-pg pg_virtualenv env TMPDIR="${TMPDIR:-/tmp}" ctest --output-on-failure --timeout 600 -j2
+  TMPDIR=/var/tmp/wrenfold-pg pg_virtualenv -t env TMPDIR="${TMPDIR:-/tmp}" ctest --output-on-failure --timeout 600 -j2
 fi
