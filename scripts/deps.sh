@@ -14,7 +14,7 @@ case "$kind" in
          command -v npm >/dev/null 2>&1 || packages+=(nodejs npm) ;;
   bench) packages+=(python3 python3-bs4 python3-lxml postgresql postgresql-common) ;;
   # The directory service on a local PostgreSQL cluster (scripts/serve.sh).
-  serve) packages+=(postgresql postgresql-common) ;;
+  serve) packages+=(postgresql postgresql-common curl) ;;
 esac
 
 missing=()
