@@ -35,6 +35,7 @@ fresh=""
 if [ ! -d "$PG_CLUSTER_CONF_ROOT/$version/wrenfold" ]; then
   echo "serve.sh: making a PostgreSQL $version cluster in $base"
   "${as_owner[@]}" mkdir -p "$PG_CLUSTER_CONF_ROOT" "$sockets"
+  "${as_owner[@]}" chmod 0700 "$sockets"
   # Only local connections through a socket folder that only its owner can open.
   "${as_owner[@]}" env PG_CLUSTER_CONF_ROOT="$PG_CLUSTER_CONF_ROOT" pg_createcluster -u "$owner" -d "$base/data" \
     -s "$sockets" -o listen_addresses='' "$version" wrenfold -- --auth-local=trust --auth-host=reject >/dev/null

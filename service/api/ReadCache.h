@@ -17,14 +17,20 @@ class ReadCache {
   ReadCache() = default;
   explicit ReadCache(size_t capacity) : capacity_(capacity) {}
 
-  // The body kept for `key` when it was read at `version`.
-  std::shared_ptr<const std::string> find(const std::string& key, int64_t version) const;
-  void keep(const std::string& key, int64_t version, std::shared_ptr<const std::string> body);
+  // An answer's body, and the same in gzip form (none when not worth it or not made yet).
+  struct Bodies {
+    std::shared_ptr<const std::string> plain;
+    std::shared_ptr<const std::string> gzipped;
+  };
+
+  // The bodies kept for `key` when it was read at `version`; plain is null when there are none.
+  Bodies find(const std::string& key, int64_t version) const;
+  void keep(const std::string& key, int64_t version, Bodies bodies);
 
  private:
   struct Entry {
     int64_t version;
-    std::shared_ptr<const std::string> body;
+    Bodies bodies;
   };
   size_t capacity_ = 64;
   mutable std::mutex mutex_;

@@ -1,6 +1,7 @@
 #include "service/routes/DatabaseRoutes.h"
 
 #include "service/api/Caller.h"
+#include "service/api/Gzip.h"
 #include "service/auth/Crypto.h"
 #include "service/pg/PgTransaction.h"
 #include "service/routes/RouteFailure.h"
@@ -18,6 +19,8 @@ using api::Caller;
 namespace {
 
 constexpr std::string_view kSuffix = ".json";
+// Bodies shorter than this go out as they are.
+constexpr size_t kCompressFrom = 1024;
 
 // What the query of a request asks, checked.
 struct NodeQuery {
@@ -106,15 +109,19 @@ ApiAnswer readNode(const ApiRequest& request, ServiceContext& context, pg::PgCon
   std::string key = "/" + tree::joinPath(path);
   if (query.orderBy) key += "?orderBy=" + *query.orderBy;
   if (query.equalTo) key += "&equalTo=" + json::serialize(*query.equalTo).value_or("");
-  const std::string etag =
-      "\"" + std::to_string(version.value()) + "-" + auth::hex(auth::sha256(key).substr(0, 8)) + "\"";
+  // Built by appending: GCC 12's optimiser warns falsely of overlapping copies otherwise.
+  std::string etag = "\"";
+  etag += std::to_string(version.value());
+  etag += '-';
+  etag += auth::hex(auth::sha256(key).substr(0, 8));
+  etag += '"';
   if (auto ifNoneMatch = request.header("if-none-match"); ifNoneMatch && etagMatches(*ifNoneMatch, etag)) {
     ApiAnswer answer = ApiAnswer::empty(304);
     answer.headers.emplace_back("ETag", etag);
     return answer;
   }
-  std::shared_ptr<const std::string> body = query.equalTo ? nullptr : context.reads.find(key, version.value());
-  if (!body) {
+  api::ReadCache::Bodies bodies = query.equalTo ? api::ReadCache::Bodies{} : context.reads.find(key, version.value());
+  if (!bodies.plain) {
     json::Value value;
     if (query.equalTo) {
       auto found = table.childrenWhereEqual(path[0], *query.orderBy, *query.equalTo);
@@ -131,10 +138,19 @@ ApiAnswer readNode(const ApiRequest& request, ServiceContext& context, pg::PgCon
       if (!found.ok()) return databaseFailure("reading a node", found.error());
       value = tree::readForm(found.value());
     }
-    body = std::make_shared<const std::string>(json::serialize(value).value_or("null"));
-    if (!query.equalTo) context.reads.keep(key, version.value(), body);
+    bodies.plain = std::make_shared<const std::string>(json::serialize(value).value_or("null"));
+    // Whole nodes are read by every device alike: compressed once, kept with the plain body.
+    if (!query.equalTo && bodies.plain->size() >= kCompressFrom) {
+      if (auto packed = api::gzip(*bodies.plain)) bodies.gzipped = std::make_shared<const std::string>(std::move(*packed));
+    }
+    if (!query.equalTo) context.reads.keep(key, version.value(), bodies);
   }
-  ApiAnswer answer = query.silent ? ApiAnswer::empty(204) : ApiAnswer::shared(200, body, "application/json; charset=utf-8");
+  const bool gzipped = bodies.gzipped && api::acceptsGzip(request.header("accept-encoding").value_or(""));
+  ApiAnswer answer = query.silent ? ApiAnswer::empty(204)
+                                  : ApiAnswer::shared(200, gzipped ? bodies.gzipped : bodies.plain,
+                                                      "application/json; charset=utf-8");
+  if (gzipped && !query.silent) answer.headers.emplace_back("Content-Encoding", "gzip");
+  if (bodies.gzipped) answer.headers.emplace_back("Vary", "Accept-Encoding");
   answer.headers.emplace_back("ETag", etag);
   return answer;
 }

@@ -165,8 +165,11 @@ TEST_F(RouteTableTest, ReadsCarryAnETagThatChangesWithTheNode) {
   const std::string target = "/channels.json?auth=" + device_;
   auto first = call({"GET", target});
   ASSERT_EQ(first.status, 200);
-  ASSERT_EQ(first.headers.size(), 1u);
-  const std::string etag = first.headers[0].second;
+  std::string etag;
+  for (const auto& [name, value] : first.headers) {
+    if (name == "ETag") etag = value;
+  }
+  ASSERT_FALSE(etag.empty());
   auto again = call({"GET", target, "", {{"if-none-match", etag}}});
   EXPECT_EQ(again.status, 304);
   EXPECT_EQ(bodyOf(again), "");
@@ -180,6 +183,25 @@ TEST_F(RouteTableTest, ReadsCarryAnETagThatChangesWithTheNode) {
   auto changed = call({"GET", target, "", {{"if-none-match", etag}}});
   EXPECT_EQ(changed.status, 200);
   EXPECT_NE(bodyOf(changed).find(R"("username":"a2")"), std::string::npos) << bodyOf(changed);
+}
+
+TEST_F(RouteTableTest, LargeReadsGoOutCompressedToClientsThatTakeGzip) {
+  std::string channels = "{";
+  for (int i = 0; i < 50; ++i) {
+    channels += (i ? "," : "") + std::string("\"k") + std::to_string(i) + R"(": {"username": "u)" + std::to_string(i) +
+                R"(", "categoryId": "tech", "terms": ["a", "b"], "shareLink": "https://t.me/u"})";
+  }
+  ASSERT_EQ(call({"PUT", "/channels.json", channels + "}", {operatorHeader()}}).status, 200);
+  auto plain = call({"GET", "/channels.json?auth=" + device_});
+  auto packed = call({"GET", "/channels.json?auth=" + device_, "", {{"accept-encoding", "deflate, gzip;q=0.9"}}});
+  ASSERT_EQ(packed.status, 200);
+  EXPECT_LT(bodyOf(packed).size(), bodyOf(plain).size() / 3);
+  EXPECT_EQ(bodyOf(packed).substr(0, 2), "\x1f\x8b");
+  bool saysGzip = false;
+  for (const auto& [name, value] : packed.headers) saysGzip = saysGzip || (name == "Content-Encoding" && value == "gzip");
+  EXPECT_TRUE(saysGzip);
+  auto refused = call({"GET", "/channels.json?auth=" + device_, "", {{"accept-encoding", "gzip;q=0"}}});
+  EXPECT_EQ(bodyOf(refused), bodyOf(plain));
 }
 
 TEST_F(RouteTableTest, ARefreshTokenGetsNewIdTokensForTheSameAccount) {
