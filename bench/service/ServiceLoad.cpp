@@ -79,6 +79,8 @@ class Client {
     curl_easy_setopt(curl_, CURLOPT_HEADERDATA, &answer.etag);
     curl_easy_setopt(curl_, CURLOPT_TIMEOUT, 60L);
     curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+    // As the application asks: compressed answers where the service offers them.
+    curl_easy_setopt(curl_, CURLOPT_ACCEPT_ENCODING, "");
     if (curl_easy_perform(curl_) == CURLE_OK) curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &answer.status);
     curl_slist_free_all(headers);
     return answer;
