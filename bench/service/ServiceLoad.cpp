@@ -238,11 +238,14 @@ int runStreams(const std::string& url, const std::string& tokensFile, size_t pro
     holders.push_back({pid, fdopen(pipe_[0], "r")});
   }
   size_t ready = 0;
+  const auto opening = Clock::now();
   for (auto& holder : holders) {
     size_t count = 0;
-    if (std::fscanf(holder.out, "ready %zu\n", &count) == 1) ready += count;
+    // No whitespace after the number: scanf would wait for the next line.
+    if (std::fscanf(holder.out, " ready %zu", &count) == 1) ready += count;
   }
-  std::printf("push streams open           %7zu (in %zu processes apart from the service)\n", ready, processes);
+  std::printf("push streams open           %7zu (in %zu processes apart from the service, %.1f s to open)\n", ready,
+              processes, std::chrono::duration<double>(Clock::now() - opening).count());
   std::fflush(stdout);
   // The operator's send, timed from just before the request.
   const int64_t sentAt = bench::monotonicNanos();
@@ -256,9 +259,11 @@ int runStreams(const std::string& url, const std::string& tokensFile, size_t pro
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
-  curl_easy_perform(curl);
+  long status = 0;
+  if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   curl_slist_free_all(headers);
   curl_easy_cleanup(curl);
+  if (status != 200) std::printf("the push was not sent (%ld): %s\n", status, reply.c_str());
   int64_t last = 0;
   size_t missed = 0;
   for (auto& holder : holders) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 
 namespace bench {
@@ -37,20 +38,27 @@ int holdStreams(const std::string& host, int port, const std::vector<std::string
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
   inet_pton(AF_INET, host.c_str(), &address.sin_addr);
-  for (size_t i = 0; i < tokens.size(); ++i) {
+  // Opens (or opens again) stream `i`: a connection refused or closed before the stream
+  // answered is tried again.
+  auto open = [&](size_t i) {
     Stream& stream = streams[i];
+    if (stream.fd >= 0) close(stream.fd);
     stream.fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
     stream.request = "GET /v1/push/stream?topic=all&auth=" + tokens[i] + " HTTP/1.1\r\nHost: " + host + "\r\n\r\n";
+    stream.sent = 0;
+    stream.received.clear();
     connect(stream.fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     epoll_event event{};
     event.events = EPOLLIN | EPOLLOUT;
     event.data.u64 = i;
     epoll_ctl(poller, EPOLL_CTL_ADD, stream.fd, &event);
-  }
+  };
+  for (size_t i = 0; i < tokens.size(); ++i) open(i);
+  size_t reopened = 0, lost = 0;
   size_t answered = 0, pushed = 0;
   int64_t last = 0;
   bool announced = false;
-  const int64_t deadline = monotonicNanos() + static_cast<int64_t>(timeoutSeconds) * 1000000000;
+  int64_t deadline = monotonicNanos() + static_cast<int64_t>(timeoutSeconds) * 1000000000;
   std::vector<epoll_event> events(1024);
   char buffer[8192];
   while (pushed < streams.size() && monotonicNanos() < deadline) {
@@ -70,6 +78,16 @@ int holdStreams(const std::string& host, int port, const std::vector<std::string
       if (!(events[e].events & EPOLLIN)) continue;
       ssize_t got;
       while ((got = read(stream.fd, buffer, sizeof buffer)) > 0) stream.received.append(buffer, static_cast<size_t>(got));
+      const bool closed = got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+      if (closed && !stream.answered) {
+        ++reopened;
+        open(events[e].data.u64);
+        continue;
+      }
+      if (closed && !stream.pushed) {
+        ++lost;
+        epoll_ctl(poller, EPOLL_CTL_DEL, stream.fd, nullptr);
+      }
       if (!stream.answered && stream.received.find(": open") != std::string::npos) {
         stream.answered = true;
         ++answered;
@@ -86,9 +104,12 @@ int holdStreams(const std::string& host, int port, const std::vector<std::string
       std::printf("ready %zu\n", answered);
       std::fflush(stdout);
       announced = true;
+      // From now on the push is awaited.
+      deadline = monotonicNanos() + static_cast<int64_t>(timeoutSeconds) * 1000000000;
     }
   }
   if (!announced) std::printf("ready %zu\n", answered);
+  if (reopened || lost) std::fprintf(stderr, "streams opened again: %zu; lost after opening: %zu\n", reopened, lost);
   if (pushed == streams.size()) {
     std::printf("last %lld\n", static_cast<long long>(last));
   } else {

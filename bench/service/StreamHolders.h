@@ -10,7 +10,7 @@ namespace bench {
 // this process, on one thread (non-blocking sockets and epoll). Writes "ready N" on standard
 // output once N streams have answered, then, once every stream has received a push event,
 // "last NANOSECONDS" (CLOCK_MONOTONIC, comparable across processes) and returns 0. Gives up
-// after `timeoutSeconds`, writing "missed N".
+// `timeoutSeconds` after opening began, or after all were open, writing "missed N".
 int holdStreams(const std::string& host, int port, const std::vector<std::string>& tokens, int timeoutSeconds);
 
 int64_t monotonicNanos();

@@ -29,16 +29,18 @@ print(json.dumps({"categories": categories, "channels": channels}))
 PY
 
 pids=()
+# Starts a service process; its address is then in $url.
 start_service() {
   "$wrenfold" serve --listen 127.0.0.1:0 --database "$conninfo" > "$work/serve-$1.out" 2> "$work/serve-$1.err" &
   pids+=($!)
   for _ in $(seq 1 200); do grep -q "listening on" "$work/serve-$1.out" && break; sleep 0.05; done
-  sed -n 's/.*listening on //p' "$work/serve-$1.out"
+  url=$(sed -n 's/.*listening on //p' "$work/serve-$1.out")
 }
 memory() { awk '/^VmHWM|^VmRSS/ {printf "%s %d MiB  ", $1, $2 / 1024}' "/proc/$1/status"; echo; }
 trap 'kill "${pids[@]}" 2>/dev/null || true' EXIT
 
-first=$(start_service a)
+start_service a
+first=$url
 curl -fsS -X POST "$first/v1/import" -H "Authorization: Bearer $token" --data-binary @"$work/directory.json" >/dev/null
 size=$(curl -fsS -o /dev/null -w '%{size_download}' \
   "$first/channels.json" -H "Authorization: Bearer $token")
@@ -50,7 +52,8 @@ echo "== push streams: one per device"
 "$load" streams "$first" "$work/tokens" 4 "$token"
 echo -n "service memory with the streams:  "; memory "${pids[0]}"
 
-second=$(start_service b)
+start_service b
+second=$url
 echo "== two service processes on the same PostgreSQL: the same load, devices split between them"
 "$load" devices "$first,$second" "$devices" "$clients" "$work/tokens-2"
 echo -n "memory of each: "; memory "${pids[0]}"; echo -n "                "; memory "${pids[1]}"
