@@ -18,6 +18,9 @@ using wrenfold::ChannelRequest;
 
 namespace {
 
+// What an import replaces.
+constexpr const char* kDirectoryNodes[] = {"categories", "channels", "stickers"};
+
 // None when the caller presented the operator token; the refusal otherwise.
 std::optional<ApiAnswer> refusedOperator(const ApiRequest& request, ServiceContext& context,
                                          pg::PgConnection& connection) {
@@ -79,18 +82,21 @@ ApiAnswer serveImport(const ApiRequest& request, ServiceContext& context, pg::Pg
   if (auto refused = refusedOperator(request, context, connection)) return *refused;
   auto parsed = json::parse(request.body);
   if (!parsed.ok()) return ApiAnswer::error(400, "Invalid data; couldn't parse JSON object, array, or value.");
-  const json::Object* tops = parsed.value().asObject();
-  if (!tops || tops->empty()) return ApiAnswer::error(400, "Invalid data; a directory is an object of nodes");
+  const json::Value& file = parsed.value();
+  if (!file.asObject()) return ApiAnswer::error(400, "Invalid data; a directory is an object of nodes");
+  // The directory's own nodes only: requests and orders (in an export, say) are never touched.
   std::vector<rules::PlannedWrite> writes;
   json::Object counts;
-  for (const auto& [top, value] : *tops) {
-    const std::vector<std::string> path{top};
-    if (auto problem = tree::pathProblem(path)) return ApiAnswer::error(400, "Invalid data; " + *problem);
-    if (auto problem = tree::valueProblem(value, 1)) return ApiAnswer::error(400, "Invalid data; " + *problem);
-    json::Value stored = tree::storedForm(value);
+  for (const char* top : kDirectoryNodes) {
+    const json::Value* value = file.find(top);
+    if (!value || !value->asObject()) {
+      return ApiAnswer::error(400, std::string("Invalid data; \"") + top + "\" must be an object ({} when empty)");
+    }
+    if (auto problem = tree::valueProblem(*value, 1)) return ApiAnswer::error(400, "Invalid data; " + *problem);
+    json::Value stored = tree::storedForm(*value);
     const json::Object* children = stored.asObject();
-    counts.set(top, json::Value::integer(children ? static_cast<int64_t>(children->size()) : stored.isNull() ? 0 : 1));
-    writes.push_back({path, std::move(stored)});
+    counts.set(top, json::Value::integer(children ? static_cast<int64_t>(children->size()) : 0));
+    writes.push_back({{top}, std::move(stored)});
   }
   tree::TreeTable table(connection);
   pg::PgTransaction transaction(connection);

@@ -13,9 +13,9 @@ namespace service::routes {
 //     channel request in one transaction (read, check, write): approving also lists its
 //     channel after the last of its category. 200 {"key", "status"}; 404 no such request;
 //     409 decided already (so two operators cannot both decide it).
-//   POST /v1/import — replaces each node directly below the root that the body's object
-//     names (a whole directory: categories, channels, stickers), in one transaction. 200
-//     {"imported": {"channels": COUNT, …}}.
+//   POST /v1/import — replaces `categories`, `channels` and `stickers` with those of the
+//     body (each an object, {} when empty; other nodes are ignored: requests and orders are
+//     never touched), in one transaction. 200 {"imported": {"channels": COUNT, …}}.
 //   POST /v1/push/send {"topic", "title", "body", "data"} — a push to every stream of the topic
 //     held by any service process. 200 {"name": "messages/ID"}.
 // Runs on a database worker, with that worker's connection.

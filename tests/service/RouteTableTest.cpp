@@ -16,12 +16,14 @@ const char* kDirectory = R"({
   "channels": {
     "c1": {"username": "a", "categoryId": "tech", "origin": "admin", "shareLink": "l", "terms": ["x"], "timestamp": 1, "order": 4},
     "c2": {"username": "b", "categoryId": "tech", "origin": "admin", "shareLink": "l", "terms": ["y"], "timestamp": 1, "order": 9}},
-  "stickers": {"p1": {"title": "Pack", "timestamp": 1}},
-  "channelRequest": {
+  "stickers": {"p1": {"title": "Pack", "timestamp": 1}}
+})";
+
+const char* kRequests = R"({
     "R1": {"device": "D1", "status": "pending", "timestamp": 5, "channel": {"id": "R1", "username": "new",
            "categoryId": "tech", "origin": "user", "shareLink": "https://t.me/new", "terms": ["New"], "timestamp": 4, "order": 0}},
     "R2": {"device": "D2", "status": "rejected", "timestamp": 6, "channel": {"id": "R2", "username": "old",
-           "categoryId": "tech", "origin": "user", "shareLink": "https://t.me/old", "terms": ["Old"], "timestamp": 4, "order": 0}}}
+           "categoryId": "tech", "origin": "user", "shareLink": "https://t.me/old", "terms": ["Old"], "timestamp": 4, "order": 0}}
 })";
 
 std::string request(const std::string& key) {
@@ -43,6 +45,8 @@ class RouteTableTest : public testsupport::ServiceFixture {
     if (HasFatalFailure()) return;
     auto imported = call({"POST", "/v1/import", kDirectory, {operatorHeader()}});
     ASSERT_EQ(imported.status, 200) << bodyOf(imported);
+    auto requests = call({"PUT", "/channelRequest.json", kRequests, {operatorHeader()}});
+    ASSERT_EQ(requests.status, 200) << bodyOf(requests);
     auto stored = call({"POST", "/v0/b/wrenfold/o?name=config%2Fadmin.json", R"({"interstitialAdStatus": true})",
                         {operatorHeader(), {"content-type", "application/json"}}});
     ASSERT_EQ(stored.status, 200) << bodyOf(stored);
@@ -136,6 +140,10 @@ TEST_F(RouteTableTest, Routes) {
       {Who::op, "POST", "/v1/push/send", R"({"topic": "all", "title": 3, "body": "b"})", 400, "Invalid push"},
       {Who::op, "POST", "/v1/push/send", R"({"topic": "all", "title": "t", "body": "b"})", 200, R"({"name":"messages/)"},
       {Who::device, "POST", "/v1/import", "{}", 401, "operator"},
+      {Who::op, "POST", "/v1/import", R"({"categories": {}, "channels": {}})", 400, R"(\"stickers\" must be an object)"},
+      {Who::op, "POST", "/v1/import", R"({"categories": {}, "channels": {}, "stickers": {}, "channelRequest": {}})", 200,
+       R"({"imported":{"categories":0,"channels":0,"stickers":0}})"},
+      {Who::op, "GET", "/channelRequest/N1/status.json", "", 200, R"("pending")"},
   };
   for (const Case& c : cases) {
     Call request{c.method, c.target, c.body, {}};

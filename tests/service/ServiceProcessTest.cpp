@@ -57,6 +57,28 @@ TEST_F(ServiceProcessTest, TwoProcessesServeOneDirectory) {
       << stream.received();
 }
 
+TEST_F(ServiceProcessTest, BodiesOverTheirRoutesLimitAreRefusedUnread) {
+  testsupport::ServeProcess service(database_.conninfo());
+  ASSERT_FALSE(service.url().empty());
+  const std::string device = testsupport::signUpDevice(service.url());
+  const std::string large = "{\"device\": \"" + std::string(300 * 1024, 'x') + "\"}";
+  auto refused = callService(service.url(), "PATCH", "/channelRequest/K2.json?auth=" + device, large);
+  EXPECT_EQ(refused.status, 413);
+  EXPECT_NE(refused.body.find("{\"error\":"), std::string::npos) << refused.body;
+  // The operator's import takes a whole directory: far more than 256 KiB.
+  std::string channels = "{";
+  for (int i = 0; i < 3000; ++i) {
+    if (i) channels += ",";
+    channels += "\"c" + std::to_string(i) + R"(": {"username": "u)" + std::to_string(i) +
+                R"(", "categoryId": "tech", "terms": ["a", "b"], "shareLink": "https://t.me/u", "order": 1})";
+  }
+  const std::string directory = R"({"categories": {}, "stickers": {}, "channels": )" + channels + "}}";
+  ASSERT_GT(directory.size(), 256u * 1024);
+  auto imported = callService(service.url(), "POST", "/v1/import", directory, operatorToken_);
+  EXPECT_EQ(imported.status, 200) << imported.body.substr(0, 200);
+  EXPECT_NE(imported.body.find(R"("channels":3000)"), std::string::npos) << imported.body;
+}
+
 TEST_F(ServiceProcessTest, ASubmissionIsAcknowledgedAndKeptOrReportedAsFailedAcrossARestart) {
   auto service = std::make_unique<testsupport::ServeProcess>(database_.conninfo());
   ASSERT_FALSE(service->url().empty());
