@@ -18,9 +18,11 @@ int listRequests(const std::vector<std::string>& args) {
   }
   auto services = shell::bootstrapServices();
   if (!services) return 1;
-  const auto requests = wrenfold::storedRequests(services->store->snapshot());
-  if (requests.empty()) std::printf("No channel requests.\n");
-  for (const auto& stored : requests) {
+  platform::services::StoreError error;
+  const auto requests = wrenfold::storedRequests(*services->store, &error);
+  if (!requests) return shell::reportStoreFault(error);
+  if (requests->empty()) std::printf("No channel requests.\n");
+  for (const auto& stored : *requests) {
     std::printf("%s  %-9s %s  device %s\n", stored.key.c_str(),
                 std::string(wrenfold::statusText(stored.request.status)).c_str(),
                 stored.request.channel.shareLink.c_str(), stored.request.device.c_str());
@@ -35,7 +37,7 @@ int decide(const std::vector<std::string>& args, ChannelRequest::Status decision
   }
   auto services = shell::bootstrapServices();
   if (!services) return 1;
-  std::string error;
+  platform::services::StoreError error;
   switch (wrenfold::decideRequest(*services->store, args[0], decision, &error)) {
     case ModerationOutcome::decided:
       std::printf("Request %s %s.\n", args[0].c_str(), std::string(wrenfold::statusText(decision)).c_str());
@@ -47,8 +49,8 @@ int decide(const std::vector<std::string>& args, ChannelRequest::Status decision
       std::fprintf(stderr, "wrenfold: request %s was decided already; nothing changed\n", args[0].c_str());
       return 1;
     case ModerationOutcome::failed:
-      std::fprintf(stderr, "wrenfold: cannot write the store: %s\n", error.c_str());
-      return 1;
+      if (!error.needsRestore()) std::fprintf(stderr, "wrenfold: nothing changed\n");
+      return shell::reportStoreFault(error);
   }
   return 1;
 }

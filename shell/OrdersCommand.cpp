@@ -16,10 +16,12 @@ int listOrders(const std::vector<std::string>& args) {
   }
   auto services = shell::bootstrapServices();
   if (!services) return 1;
-  const auto orders = wrenfold::storedStickerOrders(services->store->snapshot());
-  if (orders.empty()) std::printf("No sticker orders.\n");
+  platform::services::StoreError error;
+  const auto orders = wrenfold::storedStickerOrders(*services->store, &error);
+  if (!orders) return shell::reportStoreFault(error);
+  if (orders->empty()) std::printf("No sticker orders.\n");
   // What users typed is printed quoted, so no text of theirs can steer the terminal.
-  for (const auto& [key, order] : orders) {
+  for (const auto& [key, order] : *orders) {
     std::printf("%s  %-9s %-8s %s for %s  photos %s  device %s\n", key.c_str(), platform::quoted(order.status).c_str(),
                 std::string(wrenfold::packageText(order.package)).c_str(), platform::quoted(order.stickerName).c_str(),
                 platform::quoted(order.telegramUsername).c_str(), order.photoUpload ? "yes" : "no",

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Models/StickerOrder.h"
 #include "platform/json/JsonValue.h"
 #include "platform/services/database/Database.h"
+#include "platform/services/database/TreeStore.h"
 
 namespace wrenfold {
 
@@ -24,7 +26,9 @@ struct StoredStickerOrder {
   StickerOrder order;
 };
 
-// Every well-formed order of the tree `root`, newest first (malformed entries are left out).
-std::vector<StoredStickerOrder> storedStickerOrders(const platform::json::Value& root);
+// Every well-formed order of the store, newest first (malformed entries are left out), read
+// one entry at a time. None with `error` set when the store fails.
+std::optional<std::vector<StoredStickerOrder>> storedStickerOrders(platform::services::TreeStore& store,
+                                                                   platform::services::StoreError* error);
 
 }  // namespace wrenfold

@@ -18,7 +18,6 @@
 #include "bench/web/RatioReporter.h"
 #include "platform/runtime/MainQueue.h"
 #include "platform/services/database/EmbeddedDatabase.h"
-#include "platform/services/database/JsonTreeStore.h"
 
 namespace {
 
@@ -95,7 +94,7 @@ Value makeTree() {
 }
 
 struct Directory {
-  std::shared_ptr<services::JsonTreeStore> store;
+  std::shared_ptr<services::TreeStore> store;
   std::vector<wrenfold::Channel> channels;
   std::unique_ptr<wrenfold::ChannelSearchIndex> index;
 };
@@ -103,7 +102,7 @@ struct Directory {
 Directory& directory() {
   static Directory* loaded = [] {
     auto* d = new Directory;
-    d->store = services::JsonTreeStore::inMemory(makeTree());
+    d->store = services::TreeStore::inMemory(makeTree());
     services::ServiceSet set;
     set.database = std::make_shared<services::EmbeddedDatabase>(d->store);
     wrenfold::NetworkHandler network(set);

@@ -15,6 +15,7 @@
 
 #include "Models/AppViewModel.h"
 #include "Models/ChannelRequest.h"
+#include "Network/Moderation.h"
 #include "Network/NetworkHandler.h"
 #include "platform/runtime/MainQueue.h"
 #include "platform/runtime/Uuid.h"
@@ -189,9 +190,28 @@ void BM_SubmitRequest(benchmark::State& state) {
   }
 }
 
+// What `wrenfold requests` does: open the store and list every request, newest first.
+void BM_ListRequests(benchmark::State& state) {
+  Dataset& data = dataset(100000, 10000);
+  int64_t peakAboveStart = 0;
+  size_t listed = 0;
+  for (auto _ : state) {
+    const int64_t start = gHeapInUse.load();
+    gHeapPeak.store(start);
+    std::string error;
+    auto store = services::JsonTreeStore::open(data.folder / "tree.log", &error);
+    listed = wrenfold::storedRequests(store->snapshot()).size();
+    store.reset();
+    peakAboveStart = std::max(peakAboveStart, gHeapPeak.load() - start);
+  }
+  state.counters["requests"] = static_cast<double>(listed);
+  state.counters["peak_heap_MiB"] = static_cast<double>(peakAboveStart) / 1048576.0;
+}
+
 BENCHMARK(BM_SimdjsonParseChannels)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectoryLoad)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreOpen)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListRequests)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SubmitRequest)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
