@@ -1,12 +1,15 @@
-// Directory load and request submission against the embedded store, beside a bare simdjson
-// parse of the same channel bytes.
+// The embedded store on SQLite: directory load (split into read, parse, convert and sort),
+// opening, request submission and request listing, beside a bare simdjson parse of the same
+// channel bytes.
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <malloc.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <new>
@@ -20,7 +23,7 @@
 #include "platform/runtime/MainQueue.h"
 #include "platform/runtime/Uuid.h"
 #include "platform/services/database/EmbeddedDatabase.h"
-#include "platform/services/database/JsonTreeStore.h"
+#include "platform/services/database/TreeStore.h"
 
 // Heap bytes in use, and the most in use since the last reset, counted through operator new.
 std::atomic<int64_t> gHeapInUse{0};
@@ -57,8 +60,8 @@ using platform::json::Value;
 namespace services = platform::services;
 
 struct Dataset {
-  std::filesystem::path folder;
-  std::shared_ptr<services::JsonTreeStore> store;
+  std::filesystem::path file;
+  std::shared_ptr<services::TreeStore> store;
   std::string channelBytes;  // the `channels` node as JSON text
 };
 
@@ -108,16 +111,17 @@ Dataset& dataset(int channels, int requests) {
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
   Dataset data;
-  data.folder = std::filesystem::temp_directory_path() /
-                ("wrenfold-bench-" + std::to_string(::getpid()) + "-" + std::to_string(channels));
-  std::filesystem::create_directories(data.folder);
-  std::string error;
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("wrenfold-bench-" + std::to_string(::getpid()) + "-" + std::to_string(channels) + "-" +
+                       std::to_string(requests));
+  std::filesystem::remove_all(folder);
+  data.file = folder / "directory.sqlite";
   const Value tree = makeTree(channels, requests);
-  {
-    auto writer = services::JsonTreeStore::open(data.folder / "tree.log", &error);
-    writer->seedIfEmpty(tree, &error);
-  }
-  data.store = services::JsonTreeStore::open(data.folder / "tree.log", &error);
+  services::TreeStoreSeed seed;
+  seed.initialTree = [&](services::StoreError*) -> std::optional<Value> { return tree; };
+  services::StoreError error;
+  data.store = services::TreeStore::open(data.file, seed, &error);
+  if (!data.store) std::abort();
   data.channelBytes = *platform::json::serialize(*tree.find("channels"));
   return cache.emplace(key, std::move(data)).first->second;
 }
@@ -148,6 +152,47 @@ void BM_DirectoryLoad(benchmark::State& state) {
   state.counters["peak_heap_MiB"] = static_cast<double>(peakAboveStart) / 1048576.0;
 }
 
+// The channel read's steps one by one: the rows read from SQLite (bytes only), the same read
+// with each value checked and parsed, the conversion to records, the sort.
+void BM_DirectoryLoadSteps(benchmark::State& state) {
+  Dataset& data = dataset(static_cast<int>(state.range(0)), 0);
+  using Clock = std::chrono::steady_clock;
+  double readMs = 0, readParseMs = 0, convertMs = 0, sortMs = 0;
+  sqlite3* db = nullptr;
+  sqlite3_open_v2(data.file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+  sqlite3_stmt* rows = nullptr;
+  sqlite3_prepare_v2(db, "SELECT parent, key, value, checksum FROM nodes WHERE parent = 'channels'", -1, &rows, nullptr);
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    size_t bytes = 0;
+    sqlite3_reset(rows);
+    while (sqlite3_step(rows) == SQLITE_ROW) bytes += static_cast<size_t>(sqlite3_column_bytes(rows, 2));
+    benchmark::DoNotOptimize(bytes);
+    auto t1 = Clock::now();
+    services::StoreError error;
+    const std::string node[] = {"channels"};
+    auto value = data.store->read(node, &error);
+    auto t2 = Clock::now();
+    auto channels = wrenfold::recordsFromCollection<wrenfold::Channel>(value, wrenfold::channelFromEntry);
+    auto t3 = Clock::now();
+    std::stable_sort(channels.begin(), channels.end(),
+                     [](const wrenfold::Channel& a, const wrenfold::Channel& b) { return a.order < b.order; });
+    auto t4 = Clock::now();
+    auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    readMs += ms(t1 - t0);
+    readParseMs += ms(t2 - t1);
+    convertMs += ms(t3 - t2);
+    sortMs += ms(t4 - t3);
+  }
+  sqlite3_finalize(rows);
+  sqlite3_close(db);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["read_ms"] = readMs / n;
+  state.counters["parse_ms"] = (readParseMs - readMs) / n;
+  state.counters["convert_ms"] = convertMs / n;
+  state.counters["sort_ms"] = sortMs / n;
+}
+
 void BM_SimdjsonParseChannels(benchmark::State& state) {
   Dataset& data = dataset(static_cast<int>(state.range(0)), 0);
   simdjson::dom::parser parser;
@@ -163,11 +208,12 @@ void BM_SimdjsonParseChannels(benchmark::State& state) {
 void BM_StoreOpen(benchmark::State& state) {
   Dataset& data = dataset(static_cast<int>(state.range(0)), 0);
   for (auto _ : state) {
-    std::string error;
-    auto store = services::JsonTreeStore::open(data.folder / "tree.log", &error);
-    benchmark::DoNotOptimize(store->snapshot());
+    services::StoreError error;
+    auto store = services::TreeStore::openExisting(data.file, &error);
+    if (!store) state.SkipWithError("open failed");
+    benchmark::DoNotOptimize(store);
   }
-  state.counters["log_MiB"] = static_cast<double>(std::filesystem::file_size(data.folder / "tree.log")) / 1048576.0;
+  state.counters["file_MiB"] = static_cast<double>(std::filesystem::file_size(data.file)) / 1048576.0;
 }
 
 void BM_SubmitRequest(benchmark::State& state) {
@@ -198,9 +244,9 @@ void BM_ListRequests(benchmark::State& state) {
   for (auto _ : state) {
     const int64_t start = gHeapInUse.load();
     gHeapPeak.store(start);
-    std::string error;
-    auto store = services::JsonTreeStore::open(data.folder / "tree.log", &error);
-    listed = wrenfold::storedRequests(store->snapshot()).size();
+    services::StoreError error;
+    auto store = services::TreeStore::openExisting(data.file, &error);
+    listed = wrenfold::storedRequests(*store, &error)->size();
     store.reset();
     peakAboveStart = std::max(peakAboveStart, gHeapPeak.load() - start);
   }
@@ -210,6 +256,7 @@ void BM_ListRequests(benchmark::State& state) {
 
 BENCHMARK(BM_SimdjsonParseChannels)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectoryLoad)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DirectoryLoadSteps)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreOpen)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListRequests)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SubmitRequest)->Unit(benchmark::kMillisecond)->MinTime(2.0);

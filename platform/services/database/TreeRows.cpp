@@ -27,13 +27,11 @@ const char* const TreeRows::kSchema =
 
 namespace {
 
+// Over the row's place as well as its value, so that a value moved to another row fails too.
 int64_t rowChecksum(std::string_view parent, std::string_view key, std::string_view bytes) {
-  std::string name;
-  name.reserve(parent.size() + key.size() + 1);
-  name.append(parent).push_back('\0');
-  name.append(key);
-  const XXH64_hash_t seed = XXH3_64bits(name.data(), name.size());
-  const XXH64_hash_t sum = XXH3_64bits_withSeed(bytes.data(), bytes.size(), seed);
+  XXH64_hash_t sum = XXH3_64bits(parent.data(), parent.size());
+  sum = XXH3_64bits_withSeed(key.data(), key.size(), sum);
+  sum = XXH3_64bits_withSeed(bytes.data(), bytes.size(), sum);
   int64_t out;
   std::memcpy(&out, &sum, sizeof out);
   return out;

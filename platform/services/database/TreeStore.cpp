@@ -162,7 +162,11 @@ bool TreeStore::transaction(const std::function<bool(TreeTransaction& tx)>& body
   std::lock_guard lock(mutex_);
   // IMMEDIATE takes the write lock at once (waiting up to the busy timeout), so that what the
   // body reads cannot change before it writes.
-  if (!connection_.exec("BEGIN IMMEDIATE", error)) return false;
+  const int begun = sqlite3_exec(connection_.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (begun != SQLITE_OK) {
+    if (error) *error = connection_.errorFrom(begun, "write");
+    return false;
+  }
   TreeTransaction tx(*rows_);
   const bool commit = body(tx);
   if (tx.failed() || !commit) {
