@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <simdjson.h>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <malloc.h>
@@ -59,6 +60,13 @@ using platform::json::Object;
 using platform::json::Value;
 namespace services = platform::services;
 
+// Where the stores are made: $WRENFOLD_BENCH_DIR (for instance /dev/shm, to see the cost
+// without the disk's syncs), else the temporary folder.
+std::filesystem::path benchFolder() {
+  const char* folder = std::getenv("WRENFOLD_BENCH_DIR");
+  return folder && *folder ? std::filesystem::path(folder) : std::filesystem::temp_directory_path();
+}
+
 struct Dataset {
   std::filesystem::path file;
   std::shared_ptr<services::TreeStore> store;
@@ -105,13 +113,24 @@ Value makeTree(int channels, int requests) {
   return Value::object(std::move(root));
 }
 
+// The datasets made so far; their folders are removed when the process ends.
+struct Datasets : std::map<std::pair<int, int>, Dataset> {
+  ~Datasets() {
+    for (auto& entry : *this) {
+      entry.second.store.reset();
+      std::error_code ignored;
+      std::filesystem::remove_all(entry.second.file.parent_path(), ignored);
+    }
+  }
+};
+
 Dataset& dataset(int channels, int requests) {
-  static std::map<std::pair<int, int>, Dataset> cache;
+  static Datasets cache;
   auto key = std::make_pair(channels, requests);
   auto it = cache.find(key);
   if (it != cache.end()) return it->second;
   Dataset data;
-  const auto folder = std::filesystem::temp_directory_path() /
+  const auto folder = benchFolder() /
                       ("wrenfold-bench-" + std::to_string(::getpid()) + "-" + std::to_string(channels) + "-" +
                        std::to_string(requests));
   std::filesystem::remove_all(folder);
@@ -254,6 +273,22 @@ void BM_ListRequests(benchmark::State& state) {
   state.counters["peak_heap_MiB"] = static_cast<double>(peakAboveStart) / 1048576.0;
 }
 
+// What one sync of a small write costs on the bench folder's disk, in the same run: a durable
+// SQLite commit makes three of them (journal, its header, the database).
+void BM_Fdatasync(benchmark::State& state) {
+  const auto file = benchFolder() / ("wrenfold-bench-sync-" + std::to_string(::getpid()));
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const std::string bytes(300, 'x');
+  for (auto _ : state) {
+    if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()) || ::fdatasync(fd) != 0) {
+      state.SkipWithError("write failed");
+    }
+  }
+  ::close(fd);
+  ::unlink(file.c_str());
+}
+
+BENCHMARK(BM_Fdatasync)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimdjsonParseChannels)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectoryLoad)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectoryLoadSteps)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);

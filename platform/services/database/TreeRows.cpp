@@ -102,6 +102,14 @@ SqliteStatement& TreeRows::statement(SqliteStatement& slot, const char* sql, Sto
   return slot.reset();
 }
 
+void TreeRows::release() {
+  for (SqliteStatement* statement : {&selectRow_, &selectChildren_, &selectMatches_, &upsertRow_, &deleteRow_,
+                                     &insertField_, &deleteField_, &deleteFieldsOf_, &deleteRowsOf_, &selectAll_,
+                                     &countFields_, &findField_}) {
+    statement->reset();
+  }
+}
+
 bool TreeRows::run(SqliteStatement& statement, StoreError* error) {
   const int rc = statement.step();
   if (rc == SQLITE_DONE || rc == SQLITE_ROW) return true;

@@ -31,6 +31,8 @@ class TreeRows {
                     StoreError* error);
   // Replaces the node at `write.path` with `write.value` (stored form; null removes it).
   bool write(const NodeWrite& write, StoreError* error);
+  // Resets every statement, so that the transaction around the last steps can end.
+  void release();
   // Every row's checksum and value, and the query index against the rows.
   bool checkAll(std::vector<std::string>* problems, StoreError* error);
 
@@ -46,7 +48,7 @@ class TreeRows {
   bool run(SqliteStatement& statement, StoreError* error);
 
   SqliteConnection& connection_;
-  SqliteStatement selectRow_, selectChildren_, selectScalars_, selectMatches_, upsertRow_, deleteRow_, insertField_,
+  SqliteStatement selectRow_, selectChildren_, selectMatches_, upsertRow_, deleteRow_, insertField_,
       deleteField_, deleteFieldsOf_, deleteRowsOf_, selectAll_, countFields_, findField_;
 };
 

@@ -101,6 +101,7 @@ std::optional<Value> TreeStore::read(std::span<const std::string> path, StoreErr
   // One read transaction, so that a node spread over several rows is read as of one moment.
   if (!connection_.exec("BEGIN", error)) return std::nullopt;
   auto value = rows_->read(path, error);
+  rows_->release();
   connection_.exec("COMMIT", nullptr);
   return value;
 }
@@ -114,6 +115,7 @@ std::optional<Value> TreeStore::query(std::span<const std::string> path, const s
   std::lock_guard lock(mutex_);
   if (!connection_.exec("BEGIN", error)) return std::nullopt;
   auto value = rows_->query(path, field, text, error);
+  rows_->release();
   connection_.exec("COMMIT", nullptr);
   return value;
 }
@@ -128,6 +130,7 @@ bool TreeStore::forEachChild(std::span<const std::string> path,
   std::lock_guard lock(mutex_);
   if (!connection_.exec("BEGIN", error)) return false;
   const bool ok = rows_->forEachChild(path, visit, error);
+  rows_->release();
   connection_.exec("COMMIT", nullptr);
   return ok;
 }
@@ -169,6 +172,7 @@ bool TreeStore::transaction(const std::function<bool(TreeTransaction& tx)>& body
   }
   TreeTransaction tx(*rows_);
   const bool commit = body(tx);
+  rows_->release();
   if (tx.failed() || !commit) {
     connection_.exec("ROLLBACK", nullptr);
     if (tx.failed() && error) *error = tx.error_;
@@ -223,6 +227,10 @@ void TreeTransaction::set(std::span<const std::string> path, const Value& value)
   }
   if (auto why = valueProblem(value, path.size())) {
     error_ = {StoreError::Kind::badInput, *why + " at " + joinPath(path)};
+    return;
+  }
+  if (path.empty() && !value.isNull() && !value.asObject() && !value.asArray()) {
+    error_ = {StoreError::Kind::badInput, "the root of the tree can only be an object"};
     return;
   }
   rows_.write(NodeWrite{std::vector<std::string>(path.begin(), path.end()), storedForm(value)}, &error_);

@@ -70,8 +70,8 @@ class TreeStore {
   std::optional<json::Value> query(std::span<const std::string> path, const std::string& field,
                                    std::string_view text, StoreError* error);
   // Calls `visit` with each child of the node at `path`, one at a time in key order, without
-  // holding the whole node in memory. False with `error` set on failure (children may have
-  // been visited before it).
+  // holding the whole node in memory; `visit` must not call the store. False with `error` set
+  // on failure (children may have been visited before it).
   bool forEachChild(std::span<const std::string> path,
                     const std::function<void(const std::string& key, const json::Value& child)>& visit,
                     StoreError* error);
@@ -110,6 +110,8 @@ class TreeStore {
   bool configure(StoreError* error);
   bool verifyIdentity(StoreError* error);
   bool initialiseSchema(StoreError* error);
+  // Makes the folder's entries (a file put in place, renamed or removed) durable.
+  static bool syncFolder(const std::filesystem::path& folder);
 
   std::mutex mutex_;
   SqliteConnection connection_;

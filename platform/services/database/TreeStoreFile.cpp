@@ -24,14 +24,6 @@ namespace {
 
 constexpr const char* kImportedSuffix = ".imported";
 
-bool syncFolder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
-
 std::string fileDigest(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::stringstream bytes;
@@ -69,6 +61,14 @@ std::string namedCollectionProblem(const Value& tree, const std::vector<std::str
 }
 
 }  // namespace
+
+bool TreeStore::syncFolder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
 
 std::unique_ptr<TreeStore> TreeStore::open(const std::filesystem::path& file, const TreeStoreSeed& seed,
                                            StoreError* error) {

@@ -14,14 +14,6 @@ namespace platform::services {
 
 namespace {
 
-bool syncFolder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
-}
-
 // Copies every page of `source` into `target` in one step, retrying while either is busy.
 bool copyPages(SqliteConnection& target, const SqliteConnection& source, StoreError* error) {
   sqlite3_backup* backup = sqlite3_backup_init(target.get(), "main", source.get(), "main");
@@ -67,6 +59,7 @@ bool TreeStore::check(std::vector<std::string>* problems, StoreError* error) {
   if (!connection_.exec("BEGIN", error)) return false;
   StoreError failure;
   const bool checked = rows_->checkAll(problems, &failure);
+  rows_->release();
   connection_.exec("COMMIT", nullptr);
   if (!checked) {
     if (!failure.needsRestore()) {

@@ -262,3 +262,17 @@ TEST(TreeStoreTest, BackupAndRestoreCopyTheWholeStoreAndOpenHandlesSeeTheChange)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TreeStoreOpenTest, AFolderThatCannotBeMadeIsNamedWithItsCause) {
+  testsupport::TempDir dir;
+  { std::ofstream(dir / "file") << "x"; }
+  StoreError error;
+  EXPECT_FALSE(TreeStore::open(dir / "file/store/s.sqlite", TreeStoreSeed{}, &error));
+  EXPECT_EQ(error.kind, StoreError::Kind::cannotOpen);
+  EXPECT_NE(error.message.find("cannot create the folder"), std::string::npos) << error.message;
+  EXPECT_NE(error.message.find("Not a directory"), std::string::npos) << error.message;
+}
+
+}  // namespace
