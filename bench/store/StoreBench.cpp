@@ -194,8 +194,15 @@ void BM_DirectoryLoadSteps(benchmark::State& state) {
     auto t2 = Clock::now();
     auto channels = wrenfold::recordsFromCollection<wrenfold::Channel>(value, wrenfold::channelFromEntry);
     auto t3 = Clock::now();
-    std::stable_sort(channels.begin(), channels.end(),
-                     [](const wrenfold::Channel& a, const wrenfold::Channel& b) { return a.order < b.order; });
+    // As the gateway sorts: the keys with their positions, then each record moved once.
+    std::vector<std::pair<int64_t, uint32_t>> keys;
+    keys.reserve(channels.size());
+    for (uint32_t i = 0; i < channels.size(); ++i) keys.emplace_back(channels[i].order, i);
+    std::sort(keys.begin(), keys.end());
+    std::vector<wrenfold::Channel> sorted;
+    sorted.reserve(channels.size());
+    for (const auto& key : keys) sorted.push_back(std::move(channels[key.second]));
+    benchmark::DoNotOptimize(sorted);
     auto t4 = Clock::now();
     auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
     readMs += ms(t1 - t0);

@@ -96,8 +96,10 @@ bool SqliteStatement::prepare(const SqliteConnection& connection, const char* sq
 }
 
 SqliteStatement& SqliteStatement::reset() {
-  sqlite3_reset(stmt_);
-  sqlite3_clear_bindings(stmt_);
+  if (stmt_) {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+  }
   return *this;
 }
 

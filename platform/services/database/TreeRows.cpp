@@ -213,9 +213,20 @@ std::optional<Value> TreeRows::read(std::span<const std::string> path, StoreErro
     return tree.isNull() ? std::nullopt : std::optional<Value>(std::move(tree));
   }
   if (path.size() == 1) {
+    bool ok;
+    auto& select = statement(selectChildren_, "SELECT parent, key, value, checksum FROM nodes WHERE parent = ?1",
+                             error, &ok);
+    if (!ok) return std::nullopt;
+    select.bind(1, path[0]);
     Object children;
-    if (!forEachChild(path, [&](const std::string& key, const Value& child) { children.appendUnique(key, child); },
-                      error)) {
+    int rc;
+    while ((rc = select.step()) == SQLITE_ROW) {
+      Value child;
+      if (!decodeRow(connection_, select, &child, error)) return std::nullopt;
+      children.appendUnique(std::string(select.text(1)), std::move(child));
+    }
+    if (rc != SQLITE_DONE) {
+      if (error) *error = connection_.errorFrom(rc, "read");
       return std::nullopt;
     }
     if (!children.empty()) return finishNode(std::move(children));

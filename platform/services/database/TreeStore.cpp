@@ -29,7 +29,11 @@ bool TreeStore::configure(StoreError* error) {
   sqlite3_busy_timeout(connection_.get(), kBusyTimeoutMs);
   // A write is acknowledged only once it is on disk; the rollback journal keeps every
   // committed value in the database file itself.
-  if (!connection_.exec("PRAGMA synchronous=FULL; PRAGMA cache_size=-16384;", error)) return false;
+  // Pages are read through a memory map (no copy through the kernel); writes still go
+  // through the journal and write().
+  if (!connection_.exec("PRAGMA synchronous=FULL; PRAGMA cache_size=-16384; PRAGMA mmap_size=1073741824;", error)) {
+    return false;
+  }
   rows_ = std::make_unique<TreeRows>(connection_);
   return true;
 }

@@ -112,6 +112,8 @@ class TreeStore {
   bool initialiseSchema(StoreError* error);
   // Makes the folder's entries (a file put in place, renamed or removed) durable.
   static bool syncFolder(const std::filesystem::path& folder);
+  // A hidden name beside `file` that no other process picks: ".<name>.new-<pid>-<random>".
+  static std::filesystem::path temporaryBeside(const std::filesystem::path& file);
 
   std::mutex mutex_;
   SqliteConnection connection_;

@@ -70,6 +70,18 @@ bool TreeStore::syncFolder(const std::filesystem::path& folder) {
   return ok;
 }
 
+std::filesystem::path TreeStore::temporaryBeside(const std::filesystem::path& file) {
+  std::random_device random;
+  // Appended piece by piece: GCC 12 warns of overlapping copies for "." + text.
+  std::string name = ".";
+  name += file.filename().string();
+  name += ".new-";
+  name += std::to_string(::getpid());
+  name += '-';
+  name += std::to_string(random());
+  return file.parent_path() / name;
+}
+
 std::unique_ptr<TreeStore> TreeStore::open(const std::filesystem::path& file, const TreeStoreSeed& seed,
                                            StoreError* error) {
   std::error_code ec;
@@ -108,9 +120,7 @@ std::unique_ptr<TreeStore> TreeStore::open(const std::filesystem::path& file, co
       return nullptr;
     }
 
-    std::random_device random;
-    const std::filesystem::path temporary =
-        folder / ("." + file.filename().string() + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
+    const std::filesystem::path temporary = temporaryBeside(file);
     bool placed = false;
     {
       std::unique_ptr<TreeStore> fresh(new TreeStore());

@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <random>
 #include <thread>
 
 #include "platform/services/database/TreeRows.h"
@@ -74,9 +73,7 @@ bool TreeStore::check(std::vector<std::string>* problems, StoreError* error) {
 bool TreeStore::backupTo(const std::filesystem::path& target, StoreError* error) {
   std::lock_guard lock(mutex_);
   const std::filesystem::path folder = target.parent_path().empty() ? "." : target.parent_path();
-  std::random_device random;
-  const std::filesystem::path temporary =
-      folder / ("." + target.filename().string() + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
+  const std::filesystem::path temporary = temporaryBeside(target);
   SqliteConnection copy;
   bool ok = copy.open(temporary, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error) &&
             copy.exec("PRAGMA synchronous=FULL", error) && copyPages(copy, connection_, error);

@@ -43,9 +43,9 @@ TEST(ModerationTest, ApprovingListsTheChannelAfterTheLastOfItsCategory) {
   auto store = platform::services::TreeStore::inMemory(parseJson(kTree));
   platform::services::StoreError error;
   ASSERT_EQ(decideRequest(*store, "R1", ChannelRequest::Status::approved, &error), ModerationOutcome::decided);
-  const Value root = root(*store);
-  EXPECT_EQ(*root.find("channelRequest")->find("R1")->find("status")->asString(), "approved");
-  EXPECT_EQ(*root.find("channels")->find("R1"), parseJson(R"({"username":"new","categoryId":"tech","origin":"user",
+  const Value tree = root(*store);
+  EXPECT_EQ(*tree.find("channelRequest")->find("R1")->find("status")->asString(), "approved");
+  EXPECT_EQ(*tree.find("channels")->find("R1"), parseJson(R"({"username":"new","categoryId":"tech","origin":"user",
       "shareLink":"https://t.me/new","terms":["New","tech"],"timestamp":4.5,"order":10})"));
   ASSERT_EQ(decideRequest(*store, "R2", ChannelRequest::Status::approved, &error), ModerationOutcome::decided);
   EXPECT_EQ(root(*store).find("channels")->find("R2")->find("order")->exactInt64(), 0)
