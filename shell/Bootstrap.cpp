@@ -16,7 +16,7 @@ std::optional<platform::services::EmbeddedServices> bootstrapServices() {
 }
 
 std::optional<std::filesystem::path> configuredStoreFile() {
-  platform::setAppPaths(platform::defaultAppPaths("wrenfold", WRENFOLD_RESOURCE_DIR));
+  if (!setInstalledAppPaths()) return std::nullopt;
   std::string error;
   auto config = wrenfold::readServiceConfiguration(&error);
   if (!config) {
