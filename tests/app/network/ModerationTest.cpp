@@ -35,7 +35,9 @@ TEST(ModerationTest, ListsWellFormedRequestsNewestFirst) {
   auto store = platform::services::TreeStore::inMemory(parseJson(kTree));
   platform::services::StoreError error;
   std::vector<std::string> keys;
-  for (const auto& stored : *storedRequests(*store, &error)) keys.push_back(stored.key);
+  const auto requests = storedRequests(*store, &error);
+  ASSERT_TRUE(requests) << error.message;
+  for (const auto& stored : *requests) keys.push_back(stored.key);
   EXPECT_EQ(keys, (std::vector<std::string>{"R2", "R3", "R1"}));
 }
 

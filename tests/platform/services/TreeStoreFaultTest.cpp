@@ -124,7 +124,7 @@ TEST(TreeStoreFaultTest, AFlippedByteInsideAValueIsRefusedWhereReadAndFoundByThe
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_NE(problems[0].find("checksum"), std::string::npos) << problems[0];
   store.reset();
-  EXPECT_EQ(fileBytes(file), bytes) << "the damaged file is left byte for byte as it was";
+  EXPECT_TRUE(fileBytes(file) == bytes) << "the damaged file is left byte for byte as it was";
 }
 
 TEST(TreeStoreFaultTest, AFlippedByteInABTreePageIsFoundByTheCheck) {
@@ -156,7 +156,7 @@ TEST(TreeStoreFaultTest, AFlippedByteInABTreePageIsFoundByTheCheck) {
   ASSERT_TRUE(store->check(&problems, &error)) << error.message;
   EXPECT_FALSE(problems.empty());
   store.reset();
-  EXPECT_EQ(fileBytes(file), bytes);
+  EXPECT_TRUE(fileBytes(file) == bytes);
 }
 
 }  // namespace
