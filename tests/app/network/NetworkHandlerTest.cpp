@@ -113,7 +113,8 @@ TEST_F(NetworkHandlerTest, SubmissionChecksListedThenThisDevicesRequestsThenWrit
     testsupport::MemoryServices services(tree);
     NetworkHandler network(services.set);
     EXPECT_EQ(submit(network, newRequest(c.username, "ME")), c.expected) << c.name;
-    const Value* written = testsupport::wholeTree(*services.store).find("channelRequest")->find("NEW-ID");
+    const Value after = testsupport::wholeTree(*services.store);
+    const Value* written = after.find("channelRequest")->find("NEW-ID");
     EXPECT_EQ(written != nullptr, c.expected == Outcome::success) << c.name;
     EXPECT_EQ(services.faulty->writesAttempted(), c.expected == Outcome::success ? 1u : 0u) << c.name;
   }
