@@ -1,0 +1,628 @@
+#include "platform/net/HttpConnection.h"
+
+#include <algorithm>
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/write.hpp>
+
+#include "platform/net/PercentDecoding.h"
+
+namespace platform::net::detail {
+namespace {
+
+constexpr uint64_t kFileChunkBytes = 64 * 1024;
+// After an answer that closes the connection, what the client still sends is read and
+// dropped for this long (or this much), so that it reads the answer before a reset.
+constexpr std::chrono::milliseconds kLingerTime{1000};
+constexpr size_t kLingerBytes = 4 * 1024 * 1024;
+// How long an answer may take to write while the server stops.
+constexpr std::chrono::milliseconds kStoppingWriteLimit{1000};
+
+// "256 KiB", "8 KiB", "512 MiB", "1000 bytes".
+std::string sizeText(uint64_t bytes) {
+  if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0) return std::to_string(bytes / (1024 * 1024)) + " MiB";
+  if (bytes >= 1024 && bytes % 1024 == 0) return std::to_string(bytes / 1024) + " KiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+// Whether `error` says the request broke HTTP's rules (rather than that the connection ended).
+bool isMalformed(const beast::error_code& error) {
+  return error.category() == http::make_error_code(http::error::bad_target).category() &&
+         error != http::error::end_of_stream && error != http::error::partial_message;
+}
+
+// The service's refusal; a plain one should the service fail to make it.
+HttpResponse refusalFrom(HttpService& service, int status, const std::string& reason) {
+  try {
+    return service.refusal(status, reason);
+  } catch (...) {
+    return HttpResponse::withBody(status, reason + "\n", "text/plain; charset=utf-8");
+  }
+}
+
+}  // namespace
+
+// --- what other threads hold -------------------------------------------------------------
+
+bool Gate::post(const asio::any_io_executor& executor, std::function<void()> work) {
+  std::lock_guard lock(mutex_);
+  if (!open_) return false;
+  asio::post(executor, std::move(work));
+  return true;
+}
+
+void Gate::close() {
+  std::lock_guard lock(mutex_);
+  open_ = false;
+}
+
+// A streamed answer's queue, shared by the threads that send and the connection that writes.
+class StreamState final : public ResponseStream {
+ public:
+  StreamState(StreamOptions options, std::shared_ptr<Gate> gate, asio::any_io_executor executor,
+              std::weak_ptr<HttpConnection> connection)
+      : options_(std::move(options)), gate_(std::move(gate)), executor_(std::move(executor)),
+        connection_(std::move(connection)) {}
+
+  bool send(std::string bytes) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (finished_ || closing_) return false;
+      if (queued_.size() + bytes.size() > options_.maxQueuedBytes) {
+        overflowed_ = true;
+      } else {
+        queued_ += bytes;
+      }
+    }
+    wake();
+    return true;
+  }
+
+  void close() override {
+    {
+      std::lock_guard lock(mutex_);
+      if (finished_ || closing_) return;
+      closing_ = true;
+    }
+    wake();
+  }
+
+  bool isOpen() const override {
+    std::lock_guard lock(mutex_);
+    return !finished_ && !closing_;
+  }
+
+  // The connection's side, on its strand.
+  const StreamOptions& options() const { return options_; }
+  std::optional<std::string> take() {
+    std::lock_guard lock(mutex_);
+    if (queued_.empty()) return std::nullopt;
+    return std::exchange(queued_, {});
+  }
+  bool closing() const {
+    std::lock_guard lock(mutex_);
+    return closing_;
+  }
+  bool overflowed() const {
+    std::lock_guard lock(mutex_);
+    return overflowed_;
+  }
+  bool idle() const {
+    std::lock_guard lock(mutex_);
+    return queued_.empty() && !closing_;
+  }
+  void queueHeartbeat() {
+    std::lock_guard lock(mutex_);
+    if (!finished_) queued_ += options_.heartbeat;
+  }
+  // Ends the stream for good; the first call tells the sender.
+  void finish() {
+    std::function<void()> onClosed;
+    {
+      std::lock_guard lock(mutex_);
+      if (finished_) return;
+      finished_ = true;
+      queued_.clear();
+      onClosed = std::move(options_.onClosed);
+    }
+    if (onClosed) onClosed();
+  }
+
+ private:
+  void wake() {
+    gate_->post(executor_, [connection = connection_] {
+      if (auto alive = connection.lock()) alive->pumpStream();
+    });
+  }
+
+  StreamOptions options_;
+  const std::shared_ptr<Gate> gate_;
+  const asio::any_io_executor executor_;
+  const std::weak_ptr<HttpConnection> connection_;
+  mutable std::mutex mutex_;
+  std::string queued_;
+  bool closing_ = false;
+  bool finished_ = false;
+  bool overflowed_ = false;
+};
+
+namespace {
+
+// Ends a stream that the connection never took (the posted work dropped at stop).
+struct StreamHandOver {
+  std::shared_ptr<StreamState> stream;
+  ~StreamHandOver() {
+    if (stream) stream->finish();
+  }
+};
+
+// The answer slot of one request: the first answer wins; none at all is a 500.
+class ExchangeSink final : public AnswerSink {
+ public:
+  ExchangeSink(std::weak_ptr<HttpConnection> connection, asio::any_io_executor executor, std::shared_ptr<Gate> gate,
+               uint64_t exchange)
+      : connection_(std::move(connection)), executor_(std::move(executor)), gate_(std::move(gate)), exchange_(exchange) {}
+  ~ExchangeSink() override {
+    if (!answered_.exchange(true)) deliver(std::nullopt);
+  }
+
+  void answer(HttpResponse response) override {
+    if (!answered_.exchange(true)) deliver(std::move(response));
+  }
+
+  std::shared_ptr<ResponseStream> openStream(StreamOptions options) override {
+    if (answered_.exchange(true)) return nullptr;
+    auto stream = std::make_shared<StreamState>(std::move(options), gate_, executor_, connection_);
+    auto handOver = std::make_shared<StreamHandOver>(StreamHandOver{stream});
+    gate_->post(executor_, [connection = connection_, exchange = exchange_, handOver] {
+      auto taken = std::move(handOver->stream);
+      if (auto alive = connection.lock()) {
+        alive->beginStream(exchange, std::move(taken));
+      } else {
+        taken->finish();
+      }
+    });
+    return stream;
+  }
+
+ private:
+  void deliver(std::optional<HttpResponse> response) {
+    gate_->post(executor_, [connection = connection_, exchange = exchange_, response = std::move(response)]() mutable {
+      if (auto alive = connection.lock()) alive->deliver(exchange, std::move(response));
+    });
+  }
+
+  const std::weak_ptr<HttpConnection> connection_;
+  const asio::any_io_executor executor_;
+  const std::shared_ptr<Gate> gate_;
+  const uint64_t exchange_;
+  std::atomic<bool> answered_{false};
+};
+
+}  // namespace
+
+// --- the connection ----------------------------------------------------------------------
+
+HttpConnection::HttpConnection(tcp::socket socket, std::shared_ptr<ServerShared> server)
+    : server_(std::move(server)), socket_(std::move(socket)), executor_(socket_.get_executor()),
+      deadline_(executor_), timer_(executor_) {}
+
+HttpConnection::~HttpConnection() {
+  if (state_ == State::Closed) return;
+  leaveWaitingList();
+  if (stream_) stream_->finish();
+  server_->forget(this);
+}
+
+void HttpConnection::start() {
+  asio::post(executor_, [self = shared_from_this()] { self->waitForHead(); });
+}
+
+void HttpConnection::stop(bool letAnswerFinish) {
+  switch (state_) {
+    case State::Answering:
+      if (!letAnswerFinish) refuse(503, "the server is stopping");
+      return;
+    case State::Writing:
+      if (!letAnswerFinish) end();
+      return;
+    case State::WaitingForHead:
+    case State::ReadingBody:
+    case State::Streaming:
+    case State::Lingering:
+      end();
+      return;
+    case State::Closed:
+      return;
+  }
+}
+
+void HttpConnection::waitForHead() {
+  if (state_ == State::Closed) return;
+  if (server_->stopping) return end();
+  state_ = State::WaitingForHead;
+  head_ = {};
+  limits_ = {};
+  headParser_.emplace();
+  headParser_->header_limit(static_cast<uint32_t>(server_->options.maxHeadBytes));
+  // The body's limit is the service's to set once it has seen the head.
+  headParser_->body_limit(boost::none);
+  const uint64_t wait = ++waits_;
+  ticket_ = server_->waiting.enter([connection = weak_from_this(), executor = executor_, gate = server_->gate, wait] {
+    gate->post(executor, [connection, wait] {
+      auto alive = connection.lock();
+      // Only the wait it was pushed out of: the connection may have had its head since.
+      if (alive && alive->state_ == State::WaitingForHead && alive->waits_ == wait) alive->end();
+    });
+  });
+  armDeadline(server_->options.headDeadline);
+  http::async_read_header(socket_, buffer_, *headParser_,
+                          [self = shared_from_this()](beast::error_code error, size_t) { self->onHead(error); });
+}
+
+void HttpConnection::onHead(beast::error_code error) {
+  leaveWaitingList();
+  disarmDeadline();
+  if (state_ == State::Closed) return;
+  const auto& options = server_->options;
+  if (error == http::error::header_limit) {
+    if (requestLineTooLong()) return refuse(414, "the request's address is longer than " + sizeText(options.maxTargetBytes));
+    return refuse(431, "the request's head is larger than " + sizeText(options.maxHeadBytes));
+  }
+  if (isMalformed(error)) return refuse(400, "the request is malformed: " + error.message());
+  if (error) return end();
+
+  const auto& message = headParser_->get();
+  head_.target = std::string(message.target());
+  if (head_.target.size() > options.maxTargetBytes) {
+    return refuse(414, "the request's address is longer than " + sizeText(options.maxTargetBytes));
+  }
+  head_.method = std::string(message.method_string());
+  const size_t question = head_.target.find('?');
+  auto path = percentDecode(std::string_view(head_.target).substr(0, question));
+  if (!path) return refuse(400, "the request's address has a broken percent escape");
+  head_.path = std::move(*path);
+  if (question != std::string::npos) head_.query = head_.target.substr(question + 1);
+  for (const auto& field : message) head_.fields.add(std::string(field.name_string()), std::string(field.value()));
+  if (const auto length = headParser_->content_length()) head_.contentLength = *length;
+  head_.chunked = headParser_->chunked();
+  keepAlive_ = headParser_->keep_alive();
+
+  std::optional<HeadVerdict> verdict;
+  try {
+    verdict = server_->service.inspect(head_);
+  } catch (...) {
+    return refuse(500, "the server failed to answer");
+  }
+  if (verdict->refusal) {
+    // A body announced and never read cannot be told from the next request.
+    verdict->refusal->closeConnection |= head_.hasBody();
+    return writeResponse(std::move(*verdict->refusal));
+  }
+  limits_ = verdict->limits;
+  if (head_.contentLength.value_or(0) > limits_.maxBodyBytes) {
+    return refuse(413, "the request's body is larger than " + sizeText(limits_.maxBodyBytes));
+  }
+  if (!head_.hasBody()) {
+    headParser_.reset();
+    return dispatch(HttpRequest{std::move(head_), {}});
+  }
+  bodyParser_.emplace(std::move(*headParser_));
+  headParser_.reset();
+  bodyParser_->body_limit(limits_.maxBodyBytes);
+  state_ = State::ReadingBody;
+  const auto expect = head_.fields.first("Expect");
+  if (!expect || !equalsIgnoringCase(*expect, "100-continue")) return readBody();
+  static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+  armDeadline(options.writeStallLimit);
+  asio::async_write(socket_, asio::buffer(kContinue.data(), kContinue.size()),
+                    [self = shared_from_this()](beast::error_code written, size_t) {
+                      self->disarmDeadline();
+                      if (self->state_ != State::ReadingBody) return;
+                      if (written) return self->end();
+                      self->readBody();
+                    });
+}
+
+void HttpConnection::readBody() {
+  armDeadline(server_->options.bodyStallLimit);
+  http::async_read_some(socket_, buffer_, *bodyParser_,
+                        [self = shared_from_this()](beast::error_code error, size_t) { self->onBody(error); });
+}
+
+void HttpConnection::onBody(beast::error_code error) {
+  disarmDeadline();
+  if (state_ != State::ReadingBody) return;
+  if (error == http::error::body_limit) {
+    return refuse(413, "the request's body is larger than " + sizeText(limits_.maxBodyBytes));
+  }
+  if (isMalformed(error)) return refuse(400, "the request's body is malformed: " + error.message());
+  if (error) return end();
+  if (!bodyParser_->is_done()) return readBody();
+  std::string body = std::move(bodyParser_->get().body());
+  bodyParser_.reset();
+  dispatch(HttpRequest{std::move(head_), std::move(body)});
+}
+
+void HttpConnection::dispatch(HttpRequest request) {
+  state_ = State::Answering;
+  const uint64_t exchange = ++exchange_;
+  timer_.expires_after(limits_.answerDeadline);
+  timer_.async_wait([self = shared_from_this(), exchange](beast::error_code error) {
+    if (error || self->state_ != State::Answering || self->exchange_ != exchange) return;
+    self->writeResponse(refusalFrom(self->server_->service, 503, "no answer came in time"));
+  });
+  auto sink = std::make_shared<ExchangeSink>(weak_from_this(), executor_, server_->gate, exchange);
+  try {
+    server_->service.handle(std::move(request), Responder(std::move(sink)));
+  } catch (...) {
+    deliver(exchange, refusalFrom(server_->service, 500, "the server failed to answer"));
+  }
+}
+
+void HttpConnection::deliver(uint64_t exchange, std::optional<HttpResponse> response) {
+  if (state_ != State::Answering || exchange != exchange_) return;
+  if (!response) return writeResponse(refusalFrom(server_->service, 500, "the server gave no answer"));
+  writeResponse(std::move(*response));
+}
+
+void HttpConnection::refuse(int status, const std::string& reason) {
+  HttpResponse response = refusalFrom(server_->service, status, reason);
+  response.closeConnection = true;
+  writeResponse(std::move(response));
+}
+
+void HttpConnection::writeResponse(HttpResponse response) {
+  timer_.cancel();
+  state_ = State::Writing;
+  body_ = std::move(response.body);
+  fileLeft_ = 0;
+  if (response.file && response.file->length > 0) {
+    file_ = std::ifstream(response.file->path, std::ios::binary);
+    if (file_) file_.seekg(static_cast<std::streamoff>(response.file->offset));
+    if (!file_) {
+      file_ = std::ifstream();
+      response = refusalFrom(server_->service, 500, "the file could not be read");
+      response.closeConnection = true;
+      body_ = std::move(response.body);
+    } else {
+      fileLeft_ = response.file->length;
+    }
+  }
+  closeAfterAnswer_ = response.closeConnection || !keepAlive_ || server_->stopping;
+
+  out_.emplace();
+  out_->version(11);
+  out_->result(static_cast<unsigned>(response.status));
+  for (const auto& [name, value] : response.fields.all()) out_->insert(name, value);
+  out_->content_length(fileLeft_ > 0 ? fileLeft_ : (body_ ? body_->size() : 0));
+  out_->keep_alive(!closeAfterAnswer_);
+  auto& body = out_->body();
+  body.data = nullptr;
+  body.size = 0;
+  body.more = false;
+  if (fileLeft_ > 0) {
+    if (!fillFileChunk()) return end();
+  } else if (body_ && !body_->empty()) {
+    // The serializer only reads through this pointer.
+    body.data = const_cast<char*>(body_->data());
+    body.size = body_->size();
+  }
+  serializer_.emplace(*out_);
+  writeSome();
+}
+
+bool HttpConnection::fillFileChunk() {
+  const auto size = static_cast<size_t>(std::min(fileLeft_, kFileChunkBytes));
+  chunk_.resize(size);
+  file_.read(chunk_.data(), static_cast<std::streamsize>(size));
+  if (static_cast<size_t>(file_.gcount()) != size) return false;
+  fileLeft_ -= size;
+  auto& body = out_->body();
+  body.data = chunk_.data();
+  body.size = size;
+  body.more = fileLeft_ > 0;
+  return true;
+}
+
+void HttpConnection::writeSome() {
+  const auto limit = server_->options.writeStallLimit;
+  armDeadline(server_->stopping ? std::min(limit, kStoppingWriteLimit) : limit);
+  http::async_write(socket_, *serializer_,
+                    [self = shared_from_this()](beast::error_code error, size_t) { self->onWritten(error); });
+}
+
+void HttpConnection::onWritten(beast::error_code error) {
+  disarmDeadline();
+  if (state_ != State::Writing) return;
+  if (error == http::error::need_buffer) {
+    if (!fillFileChunk()) return end();
+    return writeSome();
+  }
+  if (error) return end();
+  serializer_.reset();
+  out_.reset();
+  body_.reset();
+  file_ = std::ifstream();
+  std::string().swap(chunk_);
+  if (!closeAfterAnswer_) return waitForHead();
+  if (server_->stopping) return end();
+  linger();
+}
+
+// --- streams -----------------------------------------------------------------------------
+
+void HttpConnection::beginStream(uint64_t exchange, std::shared_ptr<StreamState> stream) {
+  if (state_ != State::Answering || exchange != exchange_) return stream->finish();
+  timer_.cancel();
+  state_ = State::Streaming;
+  stream_ = std::move(stream);
+  closeAfterAnswer_ = true;
+  const StreamOptions& options = stream_->options();
+  out_.emplace();
+  out_->version(11);
+  out_->result(static_cast<unsigned>(options.status));
+  for (const auto& [name, value] : options.fields.all()) out_->insert(name, value);
+  out_->chunked(true);
+  out_->keep_alive(false);
+  out_->body().data = nullptr;
+  out_->body().size = 0;
+  out_->body().more = true;
+  serializer_.emplace(*out_);
+  streamWriting_ = true;
+  armDeadline(server_->options.writeStallLimit);
+  http::async_write_header(socket_, *serializer_,
+                           [self = shared_from_this()](beast::error_code error, size_t) { self->onStreamWritten(error); });
+  watchStreamReader();
+}
+
+void HttpConnection::pumpStream() {
+  if (state_ != State::Streaming || streamWriting_) return;
+  if (stream_->overflowed()) return end();
+  auto& body = out_->body();
+  if (auto next = stream_->take()) {
+    chunk_ = std::move(*next);
+    body.data = chunk_.data();
+    body.size = chunk_.size();
+    body.more = true;
+  } else if (stream_->closing()) {
+    body.data = nullptr;
+    body.size = 0;
+    body.more = false;
+    streamEnding_ = true;
+  } else {
+    return;
+  }
+  streamWriting_ = true;
+  armDeadline(server_->options.writeStallLimit);
+  http::async_write(socket_, *serializer_,
+                    [self = shared_from_this()](beast::error_code error, size_t) { self->onStreamWritten(error); });
+}
+
+void HttpConnection::onStreamWritten(beast::error_code error) {
+  streamWriting_ = false;
+  disarmDeadline();
+  if (state_ != State::Streaming) return;
+  if (error == http::error::need_buffer) error = {};
+  if (error || streamEnding_) return end();
+  armHeartbeat();
+  pumpStream();
+}
+
+void HttpConnection::watchStreamReader() {
+  // A stream's reader sends nothing more: whatever ends this read (the connection closed or
+  // reset) means the reader has gone. Bytes it does send are dropped.
+  socket_.async_read_some(asio::buffer(scratch_), [self = shared_from_this()](beast::error_code error, size_t) {
+    if (self->state_ != State::Streaming) return;
+    if (error) return self->end();
+    self->watchStreamReader();
+  });
+}
+
+void HttpConnection::armHeartbeat() {
+  const StreamOptions& options = stream_->options();
+  if (options.heartbeat.empty()) return;
+  timer_.expires_after(options.heartbeatInterval);
+  timer_.async_wait([self = shared_from_this()](beast::error_code error) {
+    if (error || self->state_ != State::Streaming || self->streamWriting_) return;
+    if (self->stream_->idle()) self->stream_->queueHeartbeat();
+    self->pumpStream();
+  });
+}
+
+// --- ending ------------------------------------------------------------------------------
+
+void HttpConnection::linger() {
+  state_ = State::Lingering;
+  beast::error_code ignored;
+  socket_.shutdown(tcp::socket::shutdown_send, ignored);
+  lingered_ = 0;
+  armDeadline(kLingerTime);
+  struct Drop {
+    std::shared_ptr<HttpConnection> self;
+    void operator()(beast::error_code error, size_t got) const {
+      if (self->state_ != State::Lingering) return;
+      self->lingered_ += got;
+      if (error || self->lingered_ > kLingerBytes) return self->end();
+      self->socket_.async_read_some(asio::buffer(self->scratch_), Drop{self});
+    }
+  };
+  socket_.async_read_some(asio::buffer(scratch_), Drop{shared_from_this()});
+}
+
+void HttpConnection::end() {
+  if (state_ == State::Closed) return;
+  state_ = State::Closed;
+  leaveWaitingList();
+  ++deadlineGeneration_;
+  deadline_.cancel();
+  timer_.cancel();
+  beast::error_code ignored;
+  socket_.shutdown(tcp::socket::shutdown_both, ignored);
+  socket_.close(ignored);
+  if (stream_) stream_->finish();
+  server_->forget(this);
+}
+
+void HttpConnection::armDeadline(std::chrono::milliseconds limit) {
+  const uint64_t generation = ++deadlineGeneration_;
+  deadline_.expires_after(limit);
+  deadline_.async_wait([self = shared_from_this(), generation](beast::error_code error) {
+    if (error || generation != self->deadlineGeneration_) return;
+    self->end();
+  });
+}
+
+void HttpConnection::disarmDeadline() {
+  ++deadlineGeneration_;
+  deadline_.cancel();
+}
+
+void HttpConnection::leaveWaitingList() {
+  if (ticket_) server_->waiting.leave(*ticket_);
+  ticket_.reset();
+}
+
+bool HttpConnection::requestLineTooLong() const {
+  const auto data = buffer_.data();
+  const std::string_view text(static_cast<const char*>(data.data()), data.size());
+  const size_t lineEnd = text.find("\r\n");
+  return (lineEnd == std::string_view::npos ? text.size() : lineEnd) > server_->options.maxTargetBytes;
+}
+
+// --- what the connections share ----------------------------------------------------------
+
+void ServerShared::enroll(HttpConnection* connection, std::weak_ptr<HttpConnection> handle) {
+  std::lock_guard lock(mutex);
+  connections.emplace(connection, std::move(handle));
+}
+
+void ServerShared::forget(HttpConnection* connection) {
+  {
+    std::lock_guard lock(mutex);
+    connections.erase(connection);
+  }
+  changed.notify_all();
+}
+
+size_t ServerShared::openConnections() {
+  std::lock_guard lock(mutex);
+  return connections.size();
+}
+
+std::vector<std::shared_ptr<HttpConnection>> ServerShared::snapshot() {
+  std::vector<std::shared_ptr<HttpConnection>> open;
+  std::lock_guard lock(mutex);
+  for (const auto& [pointer, handle] : connections) {
+    if (auto alive = handle.lock()) open.push_back(std::move(alive));
+  }
+  return open;
+}
+
+bool ServerShared::waitUntilNoneOpen(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex);
+  return changed.wait_for(lock, timeout, [&] { return connections.empty(); });
+}
+
+}  // namespace platform::net::detail

@@ -1,0 +1,158 @@
+#pragma once
+
+// The server's inside: one connection and what its connections share. Included only by
+// HttpServer.cpp and HttpConnection.cpp, the two sources that compile Beast and Asio.
+
+#include <array>
+#include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/buffer_body.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/serializer.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <condition_variable>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+
+#include "platform/net/HeadWaitingList.h"
+#include "platform/net/HttpServer.h"
+
+namespace platform::net::detail {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+class HttpConnection;
+class StreamState;
+
+// Lets threads outside the server post work to a connection, only while the server's
+// io_context lives: stop() closes the gate before the io_context goes.
+class Gate {
+ public:
+  // Posts `work` to `executor`; false (work dropped) once closed.
+  bool post(const asio::any_io_executor& executor, std::function<void()> work);
+  void close();
+
+ private:
+  std::mutex mutex_;
+  bool open_ = true;
+};
+
+// What every connection of one server shares. The registry is guarded by `mutex`.
+struct ServerShared {
+  ServerShared(HttpService& service, HttpServer::Options options)
+      : service(service), options(std::move(options)), waiting(this->options.maxWaitingForHead) {}
+
+  void enroll(HttpConnection* connection, std::weak_ptr<HttpConnection> handle);
+  void forget(HttpConnection* connection);
+  size_t openConnections();
+  // Every connection open now.
+  std::vector<std::shared_ptr<HttpConnection>> snapshot();
+  // Waits until no connection is open or `timeout` passed; whether none is.
+  bool waitUntilNoneOpen(std::chrono::milliseconds timeout);
+
+  HttpService& service;
+  const HttpServer::Options options;
+  HeadWaitingList waiting;
+  const std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+  std::atomic<bool> stopping{false};
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::unordered_map<HttpConnection*, std::weak_ptr<HttpConnection>> connections;
+};
+
+// One accepted connection, from its first head to its close. Everything it does runs on
+// its strand (the socket's executor); other threads reach it only by posting there.
+class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
+ public:
+  HttpConnection(tcp::socket socket, std::shared_ptr<ServerShared> server);
+  ~HttpConnection();
+
+  // Begins waiting for the first head. Call once, right after making it.
+  void start();
+  // The server is stopping: end now, or (`letAnswerFinish`) let an answer being made or
+  // written finish first. On the strand.
+  void stop(bool letAnswerFinish);
+
+  // From a Responder or ResponseStream, on the strand: the answer to request `exchange`.
+  void deliver(uint64_t exchange, std::optional<HttpResponse> response);
+  void beginStream(uint64_t exchange, std::shared_ptr<StreamState> stream);
+  // A stream's queue changed.
+  void pumpStream();
+
+  const asio::any_io_executor& executor() const { return executor_; }
+
+ private:
+  enum class State { WaitingForHead, ReadingBody, Answering, Writing, Streaming, Lingering, Closed };
+
+  void waitForHead();
+  void onHead(beast::error_code error);
+  void readBody();
+  void onBody(beast::error_code error);
+  void dispatch(HttpRequest request);
+  // Answers with the server's own refusal, then closes.
+  void refuse(int status, const std::string& reason);
+  void writeResponse(HttpResponse response);
+  void writeSome();
+  void onWritten(beast::error_code error);
+  bool fillFileChunk();
+  void onStreamWritten(beast::error_code error);
+  void watchStreamReader();
+  void armHeartbeat();
+  // After an answer that ends the connection: sends FIN, reads and drops what the client
+  // still sends for a moment (so that our answer is read before a reset), then ends.
+  void linger();
+  void end();
+
+  void armDeadline(std::chrono::milliseconds limit);
+  void disarmDeadline();
+  void leaveWaitingList();
+  // Whether the head that passed maxHeadBytes did so in its request line.
+  bool requestLineTooLong() const;
+
+  std::shared_ptr<ServerShared> server_;
+  tcp::socket socket_;
+  asio::any_io_executor executor_;
+  // Bounds the step under way (head, body, write, linger): closes the socket when it passes.
+  asio::steady_timer deadline_;
+  uint64_t deadlineGeneration_ = 0;
+  // The answer deadline while answering; the heartbeat while streaming.
+  asio::steady_timer timer_;
+  beast::flat_buffer buffer_;
+
+  State state_ = State::WaitingForHead;
+  std::optional<HeadWaitingList::Ticket> ticket_;
+  uint64_t waits_ = 0;  // counts the waits for a head
+  std::optional<http::request_parser<http::empty_body>> headParser_;
+  std::optional<http::request_parser<http::string_body>> bodyParser_;
+  HttpRequestHead head_;
+  RequestLimits limits_;
+  bool keepAlive_ = false;
+  bool closeAfterAnswer_ = false;
+  uint64_t exchange_ = 0;
+
+  std::optional<http::response<http::buffer_body>> out_;
+  std::optional<http::response_serializer<http::buffer_body>> serializer_;
+  std::shared_ptr<const std::string> body_;
+  std::ifstream file_;
+  uint64_t fileLeft_ = 0;
+  std::string chunk_;
+
+  std::shared_ptr<StreamState> stream_;
+  bool streamWriting_ = false;
+  bool streamEnding_ = false;
+  std::array<char, 1024> scratch_{};
+  size_t lingered_ = 0;
+};
+
+}  // namespace platform::net::detail
