@@ -1,6 +1,7 @@
 #include "platform/net/HttpConnection.h"
 
 #include <algorithm>
+#include <limits>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/read.hpp>
@@ -12,6 +13,9 @@ namespace platform::net::detail {
 namespace {
 
 constexpr uint64_t kFileChunkBytes = 64 * 1024;
+constexpr size_t kHeadReadBytes = 4096;
+// What a request line holds besides its address: "OPTIONS " and " HTTP/1.1", with room.
+constexpr size_t kRequestLineExtra = 32;
 // After an answer that closes the connection, what the client still sends is read and
 // dropped for this long (or this much), so that it reads the answer before a reset.
 constexpr std::chrono::milliseconds kLingerTime{1000};
@@ -151,6 +155,9 @@ namespace {
 
 // Ends a stream that the connection never took (the posted work dropped at stop).
 struct StreamHandOver {
+  StreamHandOver() = default;
+  StreamHandOver(const StreamHandOver&) = delete;
+  StreamHandOver& operator=(const StreamHandOver&) = delete;
   std::shared_ptr<StreamState> stream;
   ~StreamHandOver() {
     if (stream) stream->finish();
@@ -174,7 +181,8 @@ class ExchangeSink final : public AnswerSink {
   std::shared_ptr<ResponseStream> openStream(StreamOptions options) override {
     if (answered_.exchange(true)) return nullptr;
     auto stream = std::make_shared<StreamState>(std::move(options), gate_, executor_, connection_);
-    auto handOver = std::make_shared<StreamHandOver>(StreamHandOver{stream});
+    auto handOver = std::make_shared<StreamHandOver>();
+    handOver->stream = stream;
     gate_->post(executor_, [connection = connection_, exchange = exchange_, handOver] {
       auto taken = std::move(handOver->stream);
       if (auto alive = connection.lock()) {
@@ -245,9 +253,9 @@ void HttpConnection::waitForHead() {
   head_ = {};
   limits_ = {};
   headParser_.emplace();
-  headParser_->header_limit(static_cast<uint32_t>(server_->options.maxHeadBytes));
-  // The body's limit is the service's to set once it has seen the head.
-  headParser_->body_limit(boost::none);
+  // The body's limit is the service's to set once it has seen the head. (No limit at all,
+  // boost::none, would refuse every body: Beast compares the length with the empty limit.)
+  headParser_->body_limit(std::numeric_limits<uint64_t>::max());
   const uint64_t wait = ++waits_;
   ticket_ = server_->waiting.enter([connection = weak_from_this(), executor = executor_, gate = server_->gate, wait] {
     gate->post(executor, [connection, wait] {
@@ -257,21 +265,55 @@ void HttpConnection::waitForHead() {
     });
   });
   armDeadline(server_->options.headDeadline);
-  http::async_read_header(socket_, buffer_, *headParser_,
-                          [self = shared_from_this()](beast::error_code error, size_t) { self->onHead(error); });
+  // A request sent right behind the last one may be here already.
+  if (buffer_.size() > 0 && takeHead()) return;
+  readHead();
+}
+
+void HttpConnection::readHead() {
+  socket_.async_read_some(buffer_.prepare(kHeadReadBytes), [self = shared_from_this()](beast::error_code error, size_t got) {
+    if (self->state_ != State::WaitingForHead) return;
+    if (error) return self->end();
+    self->buffer_.commit(got);
+    if (!self->takeHead()) self->readHead();
+  });
+}
+
+bool HttpConnection::takeHead() {
+  const auto& options = server_->options;
+  const auto data = buffer_.data();
+  const std::string_view text(static_cast<const char*>(data.data()), data.size());
+  // The request line is method, address and version: past the address's limit and a little
+  // more, the address is too long whatever follows.
+  const size_t lineEnd = text.find("\r\n");
+  if ((lineEnd == std::string_view::npos ? text.size() : lineEnd) > options.maxTargetBytes + kRequestLineExtra) {
+    stopWaiting();
+    refuse(414, "the request's address is longer than " + sizeText(options.maxTargetBytes));
+    return true;
+  }
+  const size_t headEnd = text.find("\r\n\r\n");
+  if ((headEnd == std::string_view::npos ? text.size() : headEnd + 4) > options.maxHeadBytes) {
+    stopWaiting();
+    refuse(431, "the request's head is larger than " + sizeText(options.maxHeadBytes));
+    return true;
+  }
+  if (headEnd == std::string_view::npos) return false;
+  beast::error_code error;
+  buffer_.consume(headParser_->put(asio::buffer(data.data(), headEnd + 4), error));
+  if (!error && !headParser_->is_header_done()) error = http::error::need_more;
+  onHead(error);
+  return true;
+}
+
+void HttpConnection::stopWaiting() {
+  leaveWaitingList();
+  disarmDeadline();
 }
 
 void HttpConnection::onHead(beast::error_code error) {
-  leaveWaitingList();
-  disarmDeadline();
-  if (state_ == State::Closed) return;
+  stopWaiting();
   const auto& options = server_->options;
-  if (error == http::error::header_limit) {
-    if (requestLineTooLong()) return refuse(414, "the request's address is longer than " + sizeText(options.maxTargetBytes));
-    return refuse(431, "the request's head is larger than " + sizeText(options.maxHeadBytes));
-  }
-  if (isMalformed(error)) return refuse(400, "the request is malformed: " + error.message());
-  if (error) return end();
+  if (error) return refuse(400, "the request is malformed: " + error.message());
 
   const auto& message = headParser_->get();
   head_.target = std::string(message.target());
@@ -582,13 +624,6 @@ void HttpConnection::disarmDeadline() {
 void HttpConnection::leaveWaitingList() {
   if (ticket_) server_->waiting.leave(*ticket_);
   ticket_.reset();
-}
-
-bool HttpConnection::requestLineTooLong() const {
-  const auto data = buffer_.data();
-  const std::string_view text(static_cast<const char*>(data.data()), data.size());
-  const size_t lineEnd = text.find("\r\n");
-  return (lineEnd == std::string_view::npos ? text.size() : lineEnd) > server_->options.maxTargetBytes;
 }
 
 // --- what the connections share ----------------------------------------------------------

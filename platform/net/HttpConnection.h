@@ -96,6 +96,12 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   enum class State { WaitingForHead, ReadingBody, Answering, Writing, Streaming, Lingering, Closed };
 
   void waitForHead();
+  void readHead();
+  // Parses the head once it is all in the buffer (refusing one too large as soon as it is
+  // known to be); whether it is done with the head (parsed or refused).
+  bool takeHead();
+  // The head is in (or refused): the connection no longer waits for it.
+  void stopWaiting();
   void onHead(beast::error_code error);
   void readBody();
   void onBody(beast::error_code error);
@@ -117,8 +123,6 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void armDeadline(std::chrono::milliseconds limit);
   void disarmDeadline();
   void leaveWaitingList();
-  // Whether the head that passed maxHeadBytes did so in its request line.
-  bool requestLineTooLong() const;
 
   std::shared_ptr<ServerShared> server_;
   tcp::socket socket_;
