@@ -86,6 +86,12 @@ class ExchangeSink final : public AnswerSink {
 };
 
 }  // namespace
+
+std::shared_ptr<AnswerSink> makeAnswerSink(std::weak_ptr<HttpConnection> connection, asio::any_io_executor executor,
+                                           std::shared_ptr<Gate> gate, uint64_t exchange) {
+  return std::make_shared<ExchangeSink>(std::move(connection), std::move(executor), std::move(gate), exchange);
+}
+
 // --- streams -----------------------------------------------------------------------------
 
 void HttpConnection::beginStream(uint64_t exchange, std::shared_ptr<StreamState> stream) {
