@@ -5,7 +5,7 @@ set -euo pipefail
 kind=${1:-build}
 
 packages=(cmake ninja-build g++ pkg-config libcurl4-openssl-dev libgumbo-dev libutf8proc-dev
-          libsimdjson-dev libcpp-httplib-dev uuid-dev libgtest-dev libgmock-dev libbenchmark-dev
+          libsimdjson-dev libcpp-httplib-dev libboost-dev uuid-dev libgtest-dev libgmock-dev libbenchmark-dev
           libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ccache
           libsqlite3-dev libxxhash-dev)
 case "$kind" in

@@ -16,7 +16,10 @@ ShellHost::ShellHost(std::shared_ptr<platform::ui::Window> window, platform::ui:
   auto assets = std::make_shared<const PageAssets>(
       PageAssets::load(options_.pageFolder, options_.fontFolder, options_.colorsFile));
   server_ = std::make_unique<ShellServer>(options_.token.value_or(ShellToken::generate()), std::move(assets), files_,
-                                          uploads_, channel_, [this](const std::string& body) { return relayEvent(body); },
+                                          uploads_, channel_,
+                                          [this](std::string body, std::function<void(std::optional<EventReply>)> reply) {
+                                            relayEvent(std::move(body), std::move(reply));
+                                          },
                                           options_.server);
 }
 
@@ -32,30 +35,33 @@ bool ShellHost::start(std::string* error) {
 }
 
 void ShellHost::stop() {
-  channel_.close();
   bridge_.close();
   server_->stop();
 }
 
-std::optional<EventReply> ShellHost::relayEvent(const std::string& body) {
+void ShellHost::relayEvent(std::string body, std::function<void(std::optional<EventReply>)> reply) {
   std::weak_ptr<WindowSession> weak = session_;
-  auto outcome = bridge_.call<EventOutcome>(
-      [weak, body] {
+  const MainQueueBridge bridge = bridge_;
+  bridge.call<EventOutcome>(
+      [weak, body = std::move(body)] {
         auto session = weak.lock();
         return session ? session->handleEvent(body) : EventOutcome{503, "the application is stopping"};
       },
-      options_.eventTimeout);
-  if (!outcome) return std::nullopt;
-  // A second trip through the queue lets the work the event posted run first (an alert's
-  // completion, the answer to an opened address), so the version answered includes it.
-  auto version = bridge_.call<uint64_t>(
-      [weak] {
-        auto session = weak.lock();
-        return session ? session->publish() : uint64_t(0);
-      },
-      options_.eventTimeout);
-  if (!version) return std::nullopt;
-  return EventReply{outcome->status, outcome->message, *version};
+      [weak, bridge, reply = std::move(reply)](std::optional<EventOutcome> outcome) {
+        if (!outcome) return reply(std::nullopt);
+        // A second trip through the queue lets the work the event posted run first (an
+        // alert's completion, the answer to an opened address), so the version answered
+        // includes it.
+        bridge.call<uint64_t>(
+            [weak] {
+              auto session = weak.lock();
+              return session ? session->publish() : uint64_t(0);
+            },
+            [reply, outcome = *outcome](std::optional<uint64_t> version) {
+              if (!version) return reply(std::nullopt);
+              reply(EventReply{outcome.status, outcome.message, *version});
+            });
+      });
 }
 
 }  // namespace shell

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -19,23 +20,23 @@
 namespace shell {
 
 // Serves one window in the browser: the session that reads the window and applies events on
-// the main queue, and the HTTP server whose threads reach it through the main queue, one
-// event at a time, waiting for each answer. Make, start and stop it on the main thread; the
-// main queue must run for it to answer anything.
+// the main queue, and the HTTP server whose thread hands it each event through the main
+// queue, one at a time, and answers when the application has. Make, start and stop it on
+// the main thread; the main queue must run for it to answer any event.
 class ShellHost {
  public:
   struct Options {
     uint16_t port = 0;  // 0: a free port
     // How often the window is checked for changes that no event caused; 0: only after events.
     std::chrono::milliseconds watchInterval{50};
-    // How long a request waits for the main queue before it is answered 503.
-    std::chrono::milliseconds eventTimeout{10000};
     // Where the page's files, the font faces and the named colours are read from.
     std::filesystem::path pageFolder, fontFolder, colorsFile;
     // None: a random token.
     std::optional<ShellToken> token;
     // The photo library's folder; none: the user's videos folder.
     std::optional<std::filesystem::path> videosFolder;
+    // The server's limits; its eventTimeout is how long an event waits for the main queue
+    // before it is answered 503.
     ShellServer::Options server;
   };
 
@@ -56,7 +57,8 @@ class ShellHost {
   WindowSession& session() { return *session_; }
 
  private:
-  std::optional<EventReply> relayEvent(const std::string& body);
+  // Applies an event on the main queue and replies there (none when stopping).
+  void relayEvent(std::string body, std::function<void(std::optional<EventReply>)> reply);
 
   Options options_;
   ServedFiles files_;

@@ -1,24 +1,22 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 
+#include "platform/net/HttpServer.h"
 #include "shell/server/PageAssets.h"
 #include "shell/server/PickedUploads.h"
 #include "shell/server/RequestGuard.h"
 #include "shell/server/ServedFiles.h"
 #include "shell/server/ShellToken.h"
 #include "shell/server/TreeChannel.h"
-
-namespace httplib {
-class Server;
-}
+#include "shell/server/TreeStreams.h"
 
 namespace shell {
 
@@ -32,42 +30,52 @@ struct EventReply {
 
 // The shell's HTTP server on 127.0.0.1: the page, its fonts and colours, the tree document
 // (whole, and as a stream of server-sent events), the served files, the files chosen for a
-// picker (uploads), and the event endpoint.
-// Every request first passes the RequestGuard (Host, Origin, token); every answer carries a
-// strict Content-Security-Policy. The routes are listed in docs/shell-protocol.md.
+// picker (uploads), and the event endpoint. The routes are listed in docs/shell-protocol.md.
+// Every request first passes the RequestGuard (Host, Origin, token) on its head alone, and
+// is refused before its body is read when its route, method, type or length is wrong; every
+// answer carries a strict Content-Security-Policy.
 //
-// Runs on threads of its own. start() and stop() from one thread (the main thread); the
-// event handler runs on the server's threads.
-class ShellServer {
+// Threads: start() and stop() on the main thread. The routes run on the server's own thread
+// (platform::net::HttpServer) and never block it: events go to the application through the
+// EventHandler, file work (uploads, library copies) to the background queue.
+class ShellServer final : private platform::net::HttpService {
  public:
-  // Called on a server thread for each POSTed event with its body; none when the application
-  // did not answer in time or is stopping.
-  using EventHandler = std::function<std::optional<EventReply>(const std::string& body)>;
+  // Called on the server's thread for each POSTed event with its body. `reply` must be called
+  // at most once, from any thread: with the application's answer, or none when it is
+  // stopping. An event left without a reply for Options::eventTimeout is answered 503.
+  using EventHandler =
+      std::function<void(std::string body, std::function<void(std::optional<EventReply>)> reply)>;
 
   struct Options {
-    size_t threads = 16;
     // Streams of tree documents open at once; more are answered 503.
     size_t maxStreams = 8;
     // How long a quiet stream waits before it sends a keep-alive comment.
     std::chrono::milliseconds streamKeepAlive{15000};
+    // How long an event waits for the application's answer before it is answered 503.
+    std::chrono::milliseconds eventTimeout{10000};
+    // How long stop() lets answers under way finish before they are answered 503.
+    std::chrono::milliseconds stopGrace{1000};
+    // The connections' limits (head deadline, connections waiting for a head, …); its
+    // address is always 127.0.0.1 and its port the one start() is given.
+    platform::net::HttpServer::Options http;
   };
 
-  // An event's body is at most this long; longer ones are answered 413 unread by the
-  // application.
+  // An event's body is at most this long; a longer one is answered 413 unread.
   static constexpr size_t kMaxEventBytes = 256 * 1024;
 
   // `files`, `uploads` and `channel` must outlive the server.
   ShellServer(ShellToken token, std::shared_ptr<const PageAssets> assets, ServedFiles& files, PickedUploads& uploads,
               TreeChannel& channel, EventHandler events, Options options);
-  ~ShellServer();
+  ~ShellServer() override;
   ShellServer(const ShellServer&) = delete;
   ShellServer& operator=(const ShellServer&) = delete;
 
   // Listens on 127.0.0.1 at `port` (0: a free port the system picks) and serves until stop().
   // False with `error` set when the port cannot be bound.
   bool start(uint16_t port, std::string* error);
-  // Closes the tree streams, stops listening and waits for the server's threads. Idempotent.
-  // The channel is closed by the caller first so that open streams end at once.
+  // Ends the streams, stops listening, answers what is under way (503 past the grace) and
+  // waits for the server's thread and the file work it started. Within a few seconds
+  // whatever the clients do. Idempotent.
   void stop();
 
   uint16_t port() const;
@@ -75,20 +83,32 @@ class ShellServer {
   std::string pageAddress() const;
 
  private:
-  void installRoutes();
+  platform::net::HeadVerdict inspect(const platform::net::HttpRequestHead& head) override;
+  void handle(platform::net::HttpRequest request, platform::net::Responder responder) override;
+  platform::net::HttpResponse refusal(int status, std::string_view reason) override;
 
-  ShellToken token_;
-  std::shared_ptr<const PageAssets> assets_;
+  void serveGet(const std::string& route, const platform::net::HttpRequest& request,
+                const platform::net::Responder& responder);
+  void servePost(const std::string& route, platform::net::HttpRequest request, platform::net::Responder responder);
+  // Runs blocking file work on the background queue; stop() waits for it.
+  void runFileWork(std::function<void()> work);
+
+  const ShellToken token_;
+  const std::shared_ptr<const PageAssets> assets_;
   ServedFiles& files_;
   PickedUploads& uploads_;
   TreeChannel& channel_;
-  EventHandler events_;
-  Options options_;
-  std::unique_ptr<httplib::Server> server_;
+  const EventHandler events_;
+  const Options options_;
   std::optional<RequestGuard> guard_;
-  std::thread thread_;
-  std::atomic<bool> listenEnded_{false};
-  std::atomic<size_t> openStreams_{0};
+  TreeStreams streams_;
+
+  std::mutex fileWorkMutex_;
+  std::condition_variable fileWorkDone_;
+  size_t fileWorkRunning_ = 0;
+
+  // Last, so that it stops before what its routes use goes.
+  std::unique_ptr<platform::net::HttpServer> http_;
 };
 
 }  // namespace shell

@@ -1,14 +1,17 @@
 #include "shell/server/TreeChannel.h"
 
+#include <utility>
+
 namespace shell {
 
 void TreeChannel::publish(PublishedTree tree) {
   {
     std::lock_guard lock(mutex_);
     if (tree.version <= latest_.version) return;
-    latest_ = std::move(tree);
+    latest_ = tree;
   }
-  changed_.notify_all();
+  std::lock_guard lock(listenersMutex_);
+  for (const auto& [id, listener] : listeners_) listener(tree);
 }
 
 PublishedTree TreeChannel::latest() const {
@@ -16,24 +19,30 @@ PublishedTree TreeChannel::latest() const {
   return latest_;
 }
 
-std::optional<PublishedTree> TreeChannel::waitNewerThan(uint64_t version, std::chrono::milliseconds timeout) const {
-  std::unique_lock lock(mutex_);
-  const bool newer = changed_.wait_for(lock, timeout, [&] { return closed_ || latest_.version > version; });
-  if (!newer || closed_) return std::nullopt;
-  return latest_;
+TreeChannel::Subscription TreeChannel::subscribe(Listener listener) {
+  std::lock_guard lock(listenersMutex_);
+  const uint64_t id = nextListener_++;
+  listeners_.emplace(id, std::move(listener));
+  return Subscription(this, id);
 }
 
-void TreeChannel::close() {
-  {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
+TreeChannel::Subscription::Subscription(Subscription&& other) noexcept
+    : channel_(std::exchange(other.channel_, nullptr)), id_(other.id_) {}
+
+TreeChannel::Subscription& TreeChannel::Subscription::operator=(Subscription&& other) noexcept {
+  if (this != &other) {
+    reset();
+    channel_ = std::exchange(other.channel_, nullptr);
+    id_ = other.id_;
   }
-  changed_.notify_all();
+  return *this;
 }
 
-bool TreeChannel::isClosed() const {
-  std::lock_guard lock(mutex_);
-  return closed_;
+void TreeChannel::Subscription::reset() {
+  if (!channel_) return;
+  std::lock_guard lock(channel_->listenersMutex_);
+  channel_->listeners_.erase(id_);
+  channel_ = nullptr;
 }
 
 }  // namespace shell

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 
 namespace shell {
@@ -16,28 +15,45 @@ struct PublishedTree {
   std::shared_ptr<const std::string> json;
 };
 
-// Hands the latest tree document from the main thread to the server's threads, and wakes
-// the streams waiting for a newer one. Thread-safe.
+// Hands the latest tree document from the main thread to the server's threads, and tells
+// the subscribers (the open event streams) of each newer one. Thread-safe.
 class TreeChannel {
  public:
-  // Makes `tree` the latest; versions must grow (an older or equal one is ignored).
+  using Listener = std::function<void(const PublishedTree&)>;
+
+  // Keeps a listener subscribed while it lives; dropping it waits for a call under way.
+  class Subscription {
+   public:
+    Subscription() = default;
+    Subscription(TreeChannel* channel, uint64_t id) : channel_(channel), id_(id) {}
+    Subscription(Subscription&& other) noexcept;
+    Subscription& operator=(Subscription&& other) noexcept;
+    ~Subscription() { reset(); }
+    void reset();
+
+   private:
+    TreeChannel* channel_ = nullptr;
+    uint64_t id_ = 0;
+  };
+
+  // Makes `tree` the latest and hands it to every listener, on this thread; versions must
+  // grow (an older or equal one is ignored).
   void publish(PublishedTree tree);
   // The latest tree; version 0 with no text before the first publish.
   PublishedTree latest() const;
 
-  // Waits until a tree newer than `version` is published, the channel closes, or `timeout`
-  // passes. Returns the newer tree, or none (closed or timed out: see isClosed()).
-  std::optional<PublishedTree> waitNewerThan(uint64_t version, std::chrono::milliseconds timeout) const;
-
-  // Wakes every waiter for good; later waits return at once.
-  void close();
-  bool isClosed() const;
+  // Calls `listener` with each tree published from now on, on the publishing thread, until
+  // the subscription is dropped. The listener must not publish or subscribe; the channel
+  // must outlive the subscription.
+  [[nodiscard]] Subscription subscribe(Listener listener);
 
  private:
   mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
   PublishedTree latest_;
-  bool closed_ = false;
+  // Held while listeners are called, so that dropping a subscription waits for its call.
+  std::mutex listenersMutex_;
+  std::map<uint64_t, Listener> listeners_;
+  uint64_t nextListener_ = 1;
 };
 
 }  // namespace shell

@@ -1,0 +1,254 @@
+#pragma once
+
+// The server's inside: one connection and what its connections share. Included only by
+// HttpServer.cpp and HttpConnection.cpp, the two sources that compile Beast and Asio.
+
+#include <array>
+#include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/http/buffer_body.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/parser.hpp>
+#include <boost/beast/http/serializer.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <condition_variable>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <unordered_map>
+
+#include "platform/net/HeadWaitingList.h"
+#include "platform/net/HttpServer.h"
+
+namespace platform::net::detail {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+
+class HttpConnection;
+
+// Lets threads outside the server post work to a connection, only while the server's
+// io_context lives: stop() closes the gate before the io_context goes.
+class Gate {
+ public:
+  // Posts `work` to `executor`; false (work dropped) once closed.
+  bool post(const asio::any_io_executor& executor, std::function<void()> work);
+  void close();
+
+ private:
+  std::mutex mutex_;
+  bool open_ = true;
+};
+
+// A streamed answer's queue, shared by the threads that send and the connection that writes.
+class StreamState final : public ResponseStream {
+ public:
+  StreamState(StreamOptions options, std::shared_ptr<Gate> gate, asio::any_io_executor executor,
+              std::weak_ptr<HttpConnection> connection)
+      : options_(std::move(options)), gate_(std::move(gate)), executor_(std::move(executor)),
+        connection_(std::move(connection)) {}
+
+  bool send(std::string bytes) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (finished_ || closing_) return false;
+      if (queued_.size() + bytes.size() > options_.maxQueuedBytes) {
+        overflowed_ = true;
+      } else {
+        queued_ += bytes;
+      }
+    }
+    wake();
+    return true;
+  }
+
+  void close() override {
+    {
+      std::lock_guard lock(mutex_);
+      if (finished_ || closing_) return;
+      closing_ = true;
+    }
+    wake();
+  }
+
+  bool isOpen() const override {
+    std::lock_guard lock(mutex_);
+    return !finished_ && !closing_;
+  }
+
+  // The connection's side, on its strand.
+  const StreamOptions& options() const { return options_; }
+  std::optional<std::string> take() {
+    std::lock_guard lock(mutex_);
+    if (queued_.empty()) return std::nullopt;
+    return std::exchange(queued_, {});
+  }
+  bool closing() const {
+    std::lock_guard lock(mutex_);
+    return closing_;
+  }
+  bool overflowed() const {
+    std::lock_guard lock(mutex_);
+    return overflowed_;
+  }
+  bool idle() const {
+    std::lock_guard lock(mutex_);
+    return queued_.empty() && !closing_;
+  }
+  void queueHeartbeat() {
+    std::lock_guard lock(mutex_);
+    if (!finished_) queued_ += options_.heartbeat;
+  }
+  // Ends the stream for good; the first call tells the sender.
+  void finish() {
+    std::function<void()> onClosed;
+    {
+      std::lock_guard lock(mutex_);
+      if (finished_) return;
+      finished_ = true;
+      queued_.clear();
+      onClosed = std::move(options_.onClosed);
+    }
+    if (onClosed) onClosed();
+  }
+
+ private:
+  // Tells the connection that the queue changed.
+  void wake();
+
+  StreamOptions options_;
+  const std::shared_ptr<Gate> gate_;
+  const asio::any_io_executor executor_;
+  const std::weak_ptr<HttpConnection> connection_;
+  mutable std::mutex mutex_;
+  std::string queued_;
+  bool closing_ = false;
+  bool finished_ = false;
+  bool overflowed_ = false;
+};
+
+
+// The answer slot of request `exchange` on `connection`: the first answer wins, none at all
+// is answered 500.
+std::shared_ptr<AnswerSink> makeAnswerSink(std::weak_ptr<HttpConnection> connection, asio::any_io_executor executor,
+                                           std::shared_ptr<Gate> gate, uint64_t exchange);
+
+// What every connection of one server shares. The registry is guarded by `mutex`.
+struct ServerShared {
+  ServerShared(HttpService& service, HttpServer::Options options)
+      : service(service), options(std::move(options)), waiting(this->options.maxWaitingForHead) {}
+
+  void enroll(HttpConnection* connection, std::weak_ptr<HttpConnection> handle);
+  void forget(HttpConnection* connection);
+  size_t openConnections();
+  // Every connection open now.
+  std::vector<std::shared_ptr<HttpConnection>> snapshot();
+  // Waits until no connection is open or `timeout` passed; whether none is.
+  bool waitUntilNoneOpen(std::chrono::milliseconds timeout);
+
+  HttpService& service;
+  const HttpServer::Options options;
+  HeadWaitingList waiting;
+  const std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+  std::atomic<bool> stopping{false};
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::unordered_map<HttpConnection*, std::weak_ptr<HttpConnection>> connections;
+};
+
+// One accepted connection, from its first head to its close. Everything it does runs on
+// its strand (the socket's executor); other threads reach it only by posting there.
+class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
+ public:
+  HttpConnection(tcp::socket socket, std::shared_ptr<ServerShared> server);
+  ~HttpConnection();
+
+  // Begins waiting for the first head. Call once, right after making it.
+  void start();
+  // The server is stopping: end now, or (`letAnswerFinish`) let an answer being made or
+  // written finish first. On the strand.
+  void stop(bool letAnswerFinish);
+
+  // From a Responder or ResponseStream, on the strand: the answer to request `exchange`.
+  void deliver(uint64_t exchange, std::optional<HttpResponse> response);
+  void beginStream(uint64_t exchange, std::shared_ptr<StreamState> stream);
+  // A stream's queue changed.
+  void pumpStream();
+
+  const asio::any_io_executor& executor() const { return executor_; }
+
+ private:
+  enum class State { WaitingForHead, ReadingBody, Answering, Writing, Streaming, Lingering, Closed };
+
+  void waitForHead();
+  void readHead();
+  // Parses the head once it is all in the buffer (refusing one too large as soon as it is
+  // known to be); whether it is done with the head (parsed or refused).
+  bool takeHead();
+  // The head is in (or refused): the connection no longer waits for it.
+  void stopWaiting();
+  void onHead(beast::error_code error);
+  void readBody();
+  void onBody(beast::error_code error);
+  void dispatch(HttpRequest request);
+  // Answers with the server's own refusal, then closes.
+  void refuse(int status, const std::string& reason);
+  void writeResponse(HttpResponse response);
+  void writeSome();
+  void onWritten(beast::error_code error);
+  bool fillFileChunk();
+  void onStreamWritten(beast::error_code error);
+  void watchStreamReader();
+  void armHeartbeat();
+  // After an answer that ends the connection: sends FIN, reads and drops what the client
+  // still sends for a moment (so that our answer is read before a reset), then ends.
+  void linger();
+  void end();
+
+  void armDeadline(std::chrono::milliseconds limit);
+  void disarmDeadline();
+  void leaveWaitingList();
+
+  std::shared_ptr<ServerShared> server_;
+  tcp::socket socket_;
+  asio::any_io_executor executor_;
+  // Bounds the step under way (head, body, write, linger): closes the socket when it passes.
+  asio::steady_timer deadline_;
+  uint64_t deadlineGeneration_ = 0;
+  // The answer deadline while answering; the heartbeat while streaming.
+  asio::steady_timer timer_;
+  beast::flat_buffer buffer_;
+
+  State state_ = State::WaitingForHead;
+  std::optional<HeadWaitingList::Ticket> ticket_;
+  uint64_t waits_ = 0;  // counts the waits for a head
+  std::optional<http::request_parser<http::empty_body>> headParser_;
+  std::optional<http::request_parser<http::string_body>> bodyParser_;
+  HttpRequestHead head_;
+  RequestLimits limits_;
+  bool keepAlive_ = false;
+  bool closeAfterAnswer_ = false;
+  uint64_t exchange_ = 0;
+
+  std::optional<http::response<http::buffer_body>> out_;
+  std::optional<http::response_serializer<http::buffer_body>> serializer_;
+  std::shared_ptr<const std::string> body_;
+  std::ifstream file_;
+  uint64_t fileLeft_ = 0;
+  std::string chunk_;
+
+  std::shared_ptr<StreamState> stream_;
+  bool streamWriting_ = false;
+  bool streamEnding_ = false;
+  std::array<char, 1024> scratch_{};
+  size_t lingered_ = 0;
+};
+
+}  // namespace platform::net::detail

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/net/HttpFields.h"
+
+namespace platform::net {
+
+// A request as far as its head: what the server knows before it reads any of the body.
+struct HttpRequestHead {
+  std::string method;  // as sent: "GET", "POST", …
+  std::string target;  // as sent: "/a/b?x=1"
+  std::string path;    // the target before '?', percent escapes decoded
+  std::string query;   // the target after '?', as sent (see queryParameter())
+  HttpFields fields;
+  // The body's announced length; none for a chunked body or none at all.
+  std::optional<uint64_t> contentLength;
+  bool chunked = false;
+
+  bool hasBody() const { return chunked || contentLength.value_or(0) > 0; }
+};
+
+// A whole request: its head and its body, read within the limit its head was given.
+struct HttpRequest {
+  HttpRequestHead head;
+  std::string body;
+};
+
+}  // namespace platform::net
