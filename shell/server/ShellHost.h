@@ -30,8 +30,9 @@ class ShellHost {
     std::chrono::milliseconds watchInterval{50};
     // How long a request waits for the main queue before it is answered 503.
     std::chrono::milliseconds eventTimeout{10000};
-    // Where the page's files, the font faces and the named colours are read from.
-    std::filesystem::path pageFolder, fontFolder, colorsFile;
+    // Where the page's files, the font faces, the named colours and the application's icon
+    // (SVG) are read from.
+    std::filesystem::path pageFolder, fontFolder, colorsFile, iconFile;
     // None: a random token.
     std::optional<ShellToken> token;
     // The photo library's folder; none: the user's videos folder.
