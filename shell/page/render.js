@@ -246,7 +246,14 @@ export class Renderer {
     const face = this.part(el, 'face');
     const hasImage = n.image && n.image !== 'none';
     face.classList.toggle('with-image', Boolean(hasImage));
-    if (hasImage) this.paintImage(this.part(face, 'icon', 'span'), n.image, n.imageUrl, tint, 'scaleAspectFit');
+    if (hasImage) {
+      // An image alone on a large button (a video's play symbol) grows with the button.
+      const icon = this.part(face, 'icon', 'span');
+      const [, , width, height] = n.frame ?? [0, 0, 0, 0];
+      const side = n.title ? 22 : Math.max(22, Math.round(Math.min(width, height) / 4));
+      icon.style.width = icon.style.height = `${side}px`;
+      this.paintImage(icon, n.image, n.imageUrl, tint, 'scaleAspectFit');
+    }
     const title = this.part(face, 'title', 'span');
     if (title.textContent !== (n.title ?? '')) title.textContent = n.title ?? '';
     applyFont(title, n.font);
