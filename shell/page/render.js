@@ -447,7 +447,8 @@ export class Renderer {
       hold.version = version;
       if (this.focusHold === hold && this.document && this.document.version >= version) this.syncFocus(this.document);
     };
-    this.send({ type: 'tap', view: id }).then((reply) => release(reply.body?.version ?? 0), () => release(0));
+    this.send({ type: 'tap', view: id, version: this.document?.version })
+      .then((reply) => release(reply.body?.version ?? 0), () => release(0));
   }
 
   // Gives the browser's keyboard focus to the field the application focused, every time it is
@@ -495,6 +496,7 @@ export class Renderer {
       }
     }
     if (event.target.closest('.field, video, a, .local')) return undefined;
-    return this.send({ type: 'tap', view: id });
+    // The version drawn lets the shell find a row that a reload has redrawn since.
+    return this.send({ type: 'tap', view: id, version: this.document?.version });
   }
 }
