@@ -1,7 +1,8 @@
 // The page: draws each tree document the application publishes and sends the user's
 // taps, typing and scrolling back. `window.wrenfold` lets tests and scripts see what is
-// drawn (`renderedVersion`, `document`), how the page is laid out (`layout()`: the phone's
-// scale and where the side panel is) and wait for a version (`whenRendered`).
+// drawn (`renderedVersion`, `document`, and `renderedAt`, the `performance.now()` time it was
+// drawn), how the page is laid out (`layout()`: the phone's scale and where the side panel
+// is) and wait for a version (`whenRendered`).
 
 import { Connection, fetchColors } from './connection.js';
 import { HandOffs } from './overlays.js';
@@ -11,6 +12,7 @@ import { ViewportFit } from './viewport.js';
 const state = {
   version: 0,
   renderedVersion: 0,
+  renderedAt: 0,
   document: null,
   waiters: [],
   send: null,
@@ -73,6 +75,7 @@ async function start() {
       handOffs.update(tree);
       document.getElementById('handoff-count').textContent = String(tree.handOffCount ?? 0);
       state.renderedVersion = tree.version;
+      state.renderedAt = performance.now();
       document.body.dataset.version = String(tree.version);
       const ready = state.waiters.filter((w) => w.version <= tree.version);
       state.waiters = state.waiters.filter((w) => w.version > tree.version);
