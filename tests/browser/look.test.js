@@ -38,6 +38,12 @@ describe('what a person sees', () => {
     await browser?.close();
     assert.equal(await app?.stop(), 0);
   });
+  // Waits for the screen of that class and keeps a screenshot of it.
+  const shows = async (className, shot) => {
+    await screen(page, className).waitFor();
+    await keepScreenshot(page, shot);
+  };
+  const backFrom = (className) => screen(page, className).locator('[data-identifier="backButton"]').click();
 
   test('house ads are drawn for their sizes: a whole banner, a whole badge and a real close button', async () => {
     await chooseTab(page, 'Home');
@@ -117,10 +123,9 @@ describe('what a person sees', () => {
     assert.deepEqual(refusals.slice(before), [], 'no tap refused');
     await keepScreenshot(page, 'screen-custom-stickers');
     await outlet(page, 'nextButton').click();
-    await screen(page, 'StickerFormViewController').waitFor();
-    await keepScreenshot(page, 'screen-sticker-form');
-    await screen(page, 'StickerFormViewController').locator('[data-identifier="backButton"]').click();
-    await screen(page, 'CustomStickersPackageViewController').locator('[data-identifier="backButton"]').click();
+    await shows('StickerFormViewController', 'screen-sticker-form');
+    await backFrom('StickerFormViewController');
+    await backFrom('CustomStickersPackageViewController');
     await screen(page, 'StickerViewController').waitFor();
   });
 
@@ -146,7 +151,7 @@ describe('what a person sees', () => {
       await screen(page, 'MoreViewController').waitFor();
       await tab(page, 'Home').click();
       await page.waitForFunction(() => document.activeElement?.closest('[data-screen="SearchViewController"]'));
-      await screen(page, 'SearchViewController').locator('[data-identifier="backButton"]').click();
+      await backFrom('SearchViewController');
       await waitForTree(page, (d) => !screenNode(d, 'SearchViewController'));
     }
   });
@@ -192,17 +197,14 @@ describe('what a person sees', () => {
   test('one screenshot per screen', async () => {
     await chooseTab(page, 'Home');
     await screen(page, 'HomeViewController').locator('[data-identifier="tableView"]').getByText('News', { exact: true }).click();
-    await screen(page, 'ChannelListViewController').waitFor();
-    await keepScreenshot(page, 'screen-channel-list');
-    await screen(page, 'ChannelListViewController').locator('[data-identifier="backButton"]').click();
+    await shows('ChannelListViewController', 'screen-channel-list');
+    await backFrom('ChannelListViewController');
     await outlet(page, 'addButton').click();
-    await screen(page, 'AddChannelViewController').waitFor();
-    await keepScreenshot(page, 'screen-add-channel');
+    await shows('AddChannelViewController', 'screen-add-channel');
     await outlet(page, 'showRequestsButton').click();
-    await screen(page, 'ChannelRequestStatusViewController').waitFor();
-    await keepScreenshot(page, 'screen-request-status');
-    await screen(page, 'ChannelRequestStatusViewController').locator('[data-identifier="backButton"]').click();
-    await screen(page, 'AddChannelViewController').locator('[data-identifier="backButton"]').click();
+    await shows('ChannelRequestStatusViewController', 'screen-request-status');
+    await backFrom('ChannelRequestStatusViewController');
+    await backFrom('AddChannelViewController');
     await screen(page, 'HomeViewController').waitFor();
 
     await chooseTab(page, 'Video');
