@@ -56,6 +56,7 @@ class ShellServerTest : public testsupport::MainQueueTest {
     options.pageFolder = WRENFOLD_SHELL_PAGE_DIR;
     options.fontFolder = WRENFOLD_SOURCE_DIR "/resources/fonts";
     options.colorsFile = WRENFOLD_SOURCE_DIR "/resources/colors.json";
+    options.iconFile = WRENFOLD_SOURCE_DIR "/resources/images/app-logo.svg";
     options.videosFolder = data_ / "Videos";
     if (tweak) tweak(options.server);
     host_ = std::make_unique<shell::ShellHost>(fixture_->window, platform::ui::Application::shared(), options);
@@ -142,6 +143,15 @@ TEST_F(ShellServerTest, ServesThePageWithAStrictPolicy) {
     EXPECT_EQ(font->status, 200);
     EXPECT_EQ(font->get_header_value("Content-Type"), "font/woff2");
     EXPECT_EQ(font->body, readFile(WRENFOLD_SOURCE_DIR "/resources/fonts/Montserrat-Bold.woff2"));
+
+    // The page names the application's icon under the token's path; the browser asks for no
+    // /favicon.ico.
+    EXPECT_NE(page->body.find(R"(<link rel="icon" href="icon.svg" type="image/svg+xml">)"), std::string::npos);
+    auto icon = http.Get(route("icon.svg"));
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->status, 200);
+    EXPECT_EQ(icon->get_header_value("Content-Type"), "image/svg+xml");
+    EXPECT_EQ(icon->body, readFile(WRENFOLD_SOURCE_DIR "/resources/images/app-logo.svg"));
 
     auto redirect = http.Get("/" + kToken);
     ASSERT_TRUE(redirect);

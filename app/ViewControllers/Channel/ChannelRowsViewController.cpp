@@ -49,6 +49,12 @@ std::shared_ptr<platform::ui::TableViewCell> ChannelRowsViewController::cellForR
   return cell;
 }
 
+std::optional<std::string> ChannelRowsViewController::itemIdentifier(platform::ui::TableView&,
+                                                                     platform::ui::IndexPath path) {
+  if (path.section != 0 || path.row >= channels.size()) return std::nullopt;
+  return channels[path.row].id;
+}
+
 void ChannelRowsViewController::didSelectRow(platform::ui::TableView& table, platform::ui::IndexPath path) {
   table.deselectRow(path, true);
   if (path.row >= channels.size()) return;

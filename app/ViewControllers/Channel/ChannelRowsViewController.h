@@ -72,6 +72,9 @@ class ChannelRowsViewController : public platform::ui::ViewController,
   // "ChannelInfoCell" yields another class of cell.
   std::shared_ptr<platform::ui::TableViewCell> cellForRow(platform::ui::TableView& table,
                                                           platform::ui::IndexPath path) override;
+  // The row's channel, by its key: a tap aimed at a row that a reload redrew still reaches it
+  // while it shows the same channel.
+  std::optional<std::string> itemIdentifier(platform::ui::TableView&, platform::ui::IndexPath path) override;
   std::optional<double> heightForRow(platform::ui::TableView&, platform::ui::IndexPath) override { return kRowHeight; }
   // Deselects the row (animated) and hands telegramResolveLink(username) to the system, with
   // no options and without waiting: nothing happens when no application takes tg links.

@@ -225,6 +225,16 @@ TEST_F(ChannelListScreenTest, TwoRowsWithALinkThatFailedBothSayWhyItsLatestFailu
   EXPECT_EQ(shownRows(*list), (std::vector<std::string>{goneRow("first"), goneRow("second")}));
 }
 
+// Rows are named by their channel's key, so that a tap aimed at a row its details just
+// redrew still finds the row while it shows the same channel.
+TEST_F(ChannelListScreenTest, RowsAreNamedByTheirChannelsKey) {
+  auto list = makeList(category("tech", "Tech"), fetch_);
+  show(list);
+  EXPECT_EQ(list->tableView->itemIdentifier({0, 0}), "ch00");
+  EXPECT_EQ(list->tableView->itemIdentifier({0, 19}), "ch19");
+  EXPECT_EQ(list->tableView->itemIdentifier({0, 20}), std::nullopt);
+}
+
 TEST_F(ChannelListScreenTest, ACompletionAfterTheScreenHasGoneDoesNothing) {
   auto stack = show(std::make_shared<platform::ui::ViewController>());
   auto list = makeList(category("tech", "Tech"), fetch_);

@@ -152,6 +152,19 @@ TEST_F(StickerOrderFlowTest, NextNeedsAPackageAndTheChoiceIsExclusive) {
   EXPECT_EQ(stack->viewControllers().size(), 1u);
 }
 
+// The whole card takes a tap: its texts and its background choose it, as its button does.
+TEST_F(StickerOrderFlowTest, ATapAnywhereOnAPackageCardChoosesIt) {
+  auto packages = openPackages();
+  ASSERT_TRUE(packages);
+  auto title = packages->personalPackageView->findView("personalPackageViewTitle");
+  ASSERT_TRUE(title);
+  EXPECT_TRUE(ui::deliverTap(*title));
+  EXPECT_TRUE(packages->personalPackageView->isChosen());
+  EXPECT_TRUE(ui::deliverTap(*packages->businessPackageView));
+  EXPECT_TRUE(packages->businessPackageView->isChosen());
+  EXPECT_FALSE(packages->personalPackageView->isChosen());
+}
+
 TEST_F(StickerOrderFlowTest, AnOrderIsStoredThenConfirmedWithTheNamesAsTyped) {
   auto form = openForm(false);
   ASSERT_TRUE(form);
