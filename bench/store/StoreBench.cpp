@@ -155,8 +155,7 @@ void BM_DirectoryLoad(benchmark::State& state) {
   for (auto _ : state) {
     // Each load starts from an empty model, as a launch does.
     state.PauseTiming();
-    model.channels.clear();
-    model.channels.shrink_to_fit();
+    model.channels = wrenfold::ChannelList();
     model.categories.clear();
     const int64_t start = gHeapInUse.load();
     gHeapPeak.store(start);

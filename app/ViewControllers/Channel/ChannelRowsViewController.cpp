@@ -128,8 +128,7 @@ void ChannelRowsViewController::reloadFirstRowWithLink(const std::string& link) 
   const auto found =
       std::find_if(channels.begin(), channels.end(), [&](const Channel& channel) { return channel.shareLink == link; });
   if (found == channels.end() || !tableView) return;
-  const size_t row = static_cast<size_t>(found - channels.begin());
-  tableView->reloadRows({{0, row}}, platform::ui::RowAnimation::Automatic);
+  tableView->reloadRows({{0, found.index()}}, platform::ui::RowAnimation::Automatic);
 }
 
 }  // namespace wrenfold

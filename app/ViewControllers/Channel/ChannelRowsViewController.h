@@ -11,6 +11,7 @@
 
 #include "Models/AppViewModel.h"
 #include "Models/Channel.h"
+#include "Models/ChannelList.h"
 #include "Services/ChannelInfo.h"
 #include "Services/ChannelInfoFetcher.h"
 #include "platform/ui/Outlet.h"
@@ -42,8 +43,8 @@ class ChannelRowsViewController : public platform::ui::ViewController,
   static constexpr double kRowHeight = 100;
 
   platform::ui::Outlet<platform::ui::TableView> tableView;
-  // The rows, in display order.
-  std::vector<Channel> channels;
+  // The rows, in display order; they share the directory's records.
+  ChannelList channels;
   // Links whose details are being fetched for this screen. A link whose fetch failed stays
   // here for the life of the screen, so the screen never asks for it again.
   std::vector<std::string> currentRequests;
