@@ -15,4 +15,20 @@ std::optional<platform::services::EmbeddedServices> bootstrapServices() {
   return services;
 }
 
+std::optional<std::filesystem::path> configuredStoreFile() {
+  if (!setInstalledAppPaths()) return std::nullopt;
+  std::string error;
+  auto config = wrenfold::readServiceConfiguration(&error);
+  if (!config) {
+    std::fprintf(stderr, "wrenfold: %s\n", error.c_str());
+    return std::nullopt;
+  }
+  return config->embedded.storeFile;
+}
+
+int reportStoreFault(const platform::services::StoreError& error) {
+  std::fprintf(stderr, "wrenfold: %s\n", wrenfold::describeStoreFault(error).c_str());
+  return 1;
+}
+
 }  // namespace shell

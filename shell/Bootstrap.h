@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -10,5 +11,13 @@ namespace shell {
 // Sets the application's paths and installs the configured backend, as every command that
 // touches the store does first. Prints the reason to standard error and gives none on failure.
 std::optional<platform::services::EmbeddedServices> bootstrapServices();
+
+// Sets the application's paths and names the configured store file, for the commands that
+// work on the store file as a whole. Prints the reason and gives none on failure.
+std::optional<std::filesystem::path> configuredStoreFile();
+
+// Prints `error` to standard error (with how to restore a damaged store) and gives the exit
+// status of a failed command.
+int reportStoreFault(const platform::services::StoreError& error);
 
 }  // namespace shell

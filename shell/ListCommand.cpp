@@ -11,7 +11,8 @@
 namespace {
 
 int runList(const std::vector<std::string>&) {
-  if (!shell::bootstrapServices()) return 1;
+  auto services = shell::bootstrapServices();
+  if (!services) return 1;
   auto& main = platform::MainQueue::shared();
   bool directoryLoaded = false;
   bool stickersLoaded = false;
@@ -21,6 +22,7 @@ int runList(const std::vector<std::string>&) {
     std::fprintf(stderr, "wrenfold: the store did not answer\n");
     return 1;
   }
+  if (const auto& fault = services->database->lastFault()) return shell::reportStoreFault(*fault);
   const auto& model = wrenfold::AppViewModel::shared();
   std::printf("Categories\n");
   for (const auto& category : model.categories) {

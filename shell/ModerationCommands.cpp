@@ -1,6 +1,7 @@
 // The operator's commands on channel requests: list them, approve or reject one. On the
 // embedded store, or on a directory service with --server URL.
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "Network/Moderation.h"
@@ -16,8 +17,7 @@ using platform::json::Value;
 using wrenfold::ChannelRequest;
 using wrenfold::ModerationOutcome;
 
-void printRequests(const Value& root) {
-  const auto requests = wrenfold::storedRequests(root);
+void printRequests(const std::vector<wrenfold::StoredRequest>& requests) {
   if (requests.empty()) std::printf("No channel requests.\n");
   for (const auto& stored : requests) {
     std::printf("%s  %-9s %s  device %s\n", stored.key.c_str(),
@@ -42,16 +42,21 @@ int listRequests(const std::vector<std::string>& arguments) {
       std::fprintf(stderr, "wrenfold: cannot list the requests: %s\n", reply.errorMessage().c_str());
       return 1;
     }
-    printRequests(Value::object({{"channelRequest", parsed.value()}}));
+    printRequests(wrenfold::requestsIn(parsed.value()));
     return 0;
   }
   auto services = shell::bootstrapServices();
   if (!services) return 1;
-  printRequests(services->store->snapshot());
+  platform::services::StoreError error;
+  const auto requests = wrenfold::storedRequests(*services->store, &error);
+  if (!requests) return shell::reportStoreFault(error);
+  printRequests(*requests);
   return 0;
 }
 
-int report(ModerationOutcome outcome, const std::string& key, ChannelRequest::Status decision, const std::string& error) {
+// What the operator reads of a decision; `fault` is the failure of a decision that failed.
+int report(ModerationOutcome outcome, const std::string& key, ChannelRequest::Status decision,
+           const std::function<int()>& fault) {
   switch (outcome) {
     case ModerationOutcome::decided:
       std::printf("Request %s %s.\n", key.c_str(), std::string(wrenfold::statusText(decision)).c_str());
@@ -63,8 +68,7 @@ int report(ModerationOutcome outcome, const std::string& key, ChannelRequest::St
       std::fprintf(stderr, "wrenfold: request %s was decided already; nothing changed\n", key.c_str());
       return 1;
     case ModerationOutcome::failed:
-      std::fprintf(stderr, "wrenfold: cannot record the decision: %s\n", error.c_str());
-      return 1;
+      return fault();
   }
   return 1;
 }
@@ -85,12 +89,19 @@ int decide(const std::vector<std::string>& arguments, ChannelRequest::Status dec
                                       : reply.status == 404 ? ModerationOutcome::unknownKey
                                       : reply.status == 409 ? ModerationOutcome::alreadyDecided
                                                             : ModerationOutcome::failed;
-    return report(outcome, key, decision, reply.errorMessage());
+    return report(outcome, key, decision, [&] {
+      std::fprintf(stderr, "wrenfold: cannot record the decision: %s\n", reply.errorMessage().c_str());
+      return 1;
+    });
   }
   auto services = shell::bootstrapServices();
   if (!services) return 1;
-  std::string error;
-  return report(wrenfold::decideRequest(*services->store, key, decision, &error), key, decision, error);
+  platform::services::StoreError error;
+  const ModerationOutcome outcome = wrenfold::decideRequest(*services->store, key, decision, &error);
+  return report(outcome, key, decision, [&] {
+    if (!error.needsRestore()) std::fprintf(stderr, "wrenfold: nothing changed\n");
+    return shell::reportStoreFault(error);
+  });
 }
 
 int approve(const std::vector<std::string>& args) { return decide(args, ChannelRequest::Status::approved, "approve"); }

@@ -12,8 +12,7 @@
 
 namespace {
 
-void printOrders(const platform::json::Value& root) {
-  const auto orders = wrenfold::storedStickerOrders(root);
+void printOrders(const std::vector<wrenfold::StoredStickerOrder>& orders) {
   if (orders.empty()) std::printf("No sticker orders.\n");
   // What users typed is printed quoted, so no text of theirs can steer the terminal.
   for (const auto& [key, order] : orders) {
@@ -41,12 +40,15 @@ int listOrders(const std::vector<std::string>& arguments) {
       std::fprintf(stderr, "wrenfold: cannot list the orders: %s\n", reply.errorMessage().c_str());
       return 1;
     }
-    printOrders(platform::json::Value::object({{"stickerOrder", parsed.value()}}));
+    printOrders(wrenfold::stickerOrdersIn(parsed.value()));
     return 0;
   }
   auto services = shell::bootstrapServices();
   if (!services) return 1;
-  printOrders(services->store->snapshot());
+  platform::services::StoreError error;
+  const auto orders = wrenfold::storedStickerOrders(*services->store, &error);
+  if (!orders) return shell::reportStoreFault(error);
+  printOrders(*orders);
   return 0;
 }
 

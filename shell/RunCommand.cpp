@@ -148,6 +148,7 @@ ShellHost::Options hostOptions(uint16_t port, const std::filesystem::path& pageF
   options.pageFolder = pageFolder;
   options.fontFolder = platform::appPaths().resources / "fonts";
   options.colorsFile = platform::appPaths().resources / "colors.json";
+  options.iconFile = platform::appPaths().resources / "images" / "app-logo.svg";
   return options;
 }
 

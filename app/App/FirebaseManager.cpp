@@ -46,7 +46,7 @@ FirebaseManager& FirebaseManager::shared() {
 }
 
 void FirebaseManager::signIn(Completion completion) {
-  platform::services::services().auth->signInAnonymously(
+  platform::services::requireService(platform::services::services().auth, "auth")->signInAnonymously(
       [completion = std::move(completion)](std::optional<platform::services::ServiceError> error) mutable {
         platform::DebugLog::write("sign In Anonymously");
         if (error) {

@@ -25,18 +25,14 @@ void AppViewModel::loadDirectory(std::function<void(const std::vector<Category>&
   });
   group.enter();
   network_.fetchChannels([this, group](std::vector<Channel> list) mutable {
-    channels = std::move(list);
+    channels = ChannelList(std::move(list));
     group.leave();
   });
   group.notify(platform::MainQueue::shared(), [this, completion = std::move(completion)] { completion(categories); });
 }
 
-std::vector<Channel> channelsInCategory(const std::vector<Channel>& channels, const Category& category) {
-  std::vector<Channel> out;
-  for (const Channel& channel : channels) {
-    if (channel.categoryId == category.id) out.push_back(channel);
-  }
-  return out;
+ChannelList channelsInCategory(const ChannelList& channels, const Category& category) {
+  return channels.filter([&](const Channel& channel) { return channel.categoryId == category.id; });
 }
 
 }  // namespace wrenfold

@@ -4,20 +4,22 @@
 #include <vector>
 
 #include "Models/Category.h"
-#include "Models/Channel.h"
+#include "Models/ChannelList.h"
 
 namespace wrenfold {
 
 class NetworkHandler;
 
 // The one in-memory copy of the directory: every category and every channel, each in
-// ascending `order`. Lives for the process; used on the main thread only.
+// ascending `order`. Lives for the process; used on the main thread only. The channel list
+// shares its records with every list taken from it (a category's channels, search results),
+// so a screen's list stays valid, and unchanged, when a later load replaces this one.
 class AppViewModel {
  public:
   static AppViewModel& shared();
   explicit AppViewModel(NetworkHandler& network) : network_(network) {}
 
-  std::vector<Channel> channels;
+  ChannelList channels;
   std::vector<Category> categories;
 
   // Reads the categories and all channels at the same time and replaces each list as its read
@@ -29,7 +31,8 @@ class AppViewModel {
   NetworkHandler& network_;
 };
 
-// The channels of `channels` whose categoryId equals the category's id, in the given order.
-std::vector<Channel> channelsInCategory(const std::vector<Channel>& channels, const Category& category);
+// The channels of `channels` whose categoryId equals the category's id, in the given order,
+// sharing the records of `channels`.
+ChannelList channelsInCategory(const ChannelList& channels, const Category& category);
 
 }  // namespace wrenfold

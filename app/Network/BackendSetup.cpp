@@ -8,6 +8,8 @@
 #include "platform/runtime/Paths.h"
 
 namespace wrenfold {
+const char* const kDefaultStoreFile = "store/directory.sqlite";
+
 namespace {
 
 using platform::json::Value;
@@ -46,7 +48,13 @@ std::optional<ServiceConfiguration> readServiceConfiguration(std::string* error)
   }
   const Value* embedded = root.find("embedded");
   auto& settings = config.embedded;
-  settings.storeFile = paths.data / textOr(embedded, "store", "store/tree.log");
+  // A configuration of the earlier log store still names its log: the store is then the new
+  // default file beside it, and the log is taken over by it.
+  const std::filesystem::path store = paths.data / textOr(embedded, "store", kDefaultStoreFile);
+  const bool namesLog = store.extension() == ".log";
+  settings.storeFile = namesLog ? store.parent_path() / std::filesystem::path(kDefaultStoreFile).filename() : store;
+  settings.legacyLogFile = namesLog ? store : store.parent_path() / "tree.log";
+  settings.namedCollections = {"categories", "channels", "channelRequest", "stickerOrder", "stickers"};
   settings.seedFile = paths.resources / textOr(embedded, "seed", "demo-directory.json");
   settings.storageFolder = paths.data / textOr(embedded, "storage", "storage");
   settings.storageSeedFolder = paths.resources / textOr(embedded, "storageSeed", "storage");
@@ -56,11 +64,21 @@ std::optional<ServiceConfiguration> readServiceConfiguration(std::string* error)
   return config;
 }
 
+std::string describeStoreFault(const platform::services::StoreError& error) {
+  if (!error.needsRestore()) return error.message;
+  return error.message + ". The file was left as it is; restore the store from a backup with "
+                         "`wrenfold restore BACKUP` (`wrenfold check` lists what is damaged)";
+}
+
 std::optional<platform::services::EmbeddedServices> configureBackend(std::string* error) {
   auto config = readServiceConfiguration(error);
   if (!config) return std::nullopt;
-  auto services = platform::services::makeEmbeddedServices(config->embedded, error);
-  if (!services) return std::nullopt;
+  platform::services::StoreError failure;
+  auto services = platform::services::makeEmbeddedServices(config->embedded, &failure);
+  if (!services) {
+    if (error) *error = describeStoreFault(failure);
+    return std::nullopt;
+  }
   platform::services::configureServices(services->set);
   return services;
 }

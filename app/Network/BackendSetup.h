@@ -20,6 +20,12 @@ struct ServiceConfiguration {
 // (seeds) and the data folder (store, storage, key store).
 std::optional<ServiceConfiguration> readServiceConfiguration(std::string* error);
 
+// The embedded store's file below the data folder unless the configuration names another.
+extern const char* const kDefaultStoreFile;
+
+// The message for a store fault, with how to restore the store when only a backup can mend it.
+std::string describeStoreFault(const platform::services::StoreError& error);
+
 // Opens the configured backend and installs it as the process's services. Returns the local
 // services' handles; none with `error` set on failure.
 std::optional<platform::services::EmbeddedServices> configureBackend(std::string* error);

@@ -1,23 +1,31 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Models/ChannelRequest.h"
-#include "platform/services/database/JsonTreeStore.h"
+#include "platform/services/database/TreeStore.h"
 
 namespace wrenfold {
 
 // The operator's side of channel requests on the embedded store: moderation happens outside
-// the application, through these operations. Safe while the application uses the same store.
+// the application, through these operations. Safe while the application and other operator
+// commands use the same store.
 
 struct StoredRequest {
   std::string key;
   ChannelRequest request;
 };
 
-// Every well-formed request of the tree, newest first.
-std::vector<StoredRequest> storedRequests(const platform::json::Value& root);
+// Every well-formed request of the store, newest first, read one entry at a time (the
+// requests are never all held as a tree). None with `error` set when the store fails.
+std::optional<std::vector<StoredRequest>> storedRequests(platform::services::TreeStore& store,
+                                                         platform::services::StoreError* error);
+
+// Every well-formed request of `requests` (an object of request entries, as under the node
+// `channelRequest`), newest first; none when it is not an object.
+std::vector<StoredRequest> requestsIn(const platform::json::Value& requests);
 
 // One past the largest order among the channels of `categoryId` in `channels` (an object of
 // channel entries, as under the node `channels`); 0 when it has none.
@@ -30,9 +38,10 @@ enum class ModerationOutcome { decided, unknownKey, alreadyDecided, failed };
 
 // Sets the pending request `key` to `decision` (approved or rejected). Approving also lists its
 // channel under `channels` with the same key, after the last channel of its category. Both
-// changes are one atomic write. A request that is not pending, or an unknown key, changes
-// nothing.
-ModerationOutcome decideRequest(platform::services::JsonTreeStore& store, const std::string& key,
-                                ChannelRequest::Status decision, std::string* error);
+// changes are one transaction, decided on the store as it is while no other writer can change
+// it. A request that is not pending, or an unknown key, changes nothing. `error` is set for
+// ModerationOutcome::failed.
+ModerationOutcome decideRequest(platform::services::TreeStore& store, const std::string& key,
+                                ChannelRequest::Status decision, platform::services::StoreError* error);
 
 }  // namespace wrenfold

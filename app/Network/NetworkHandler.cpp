@@ -55,12 +55,16 @@ NetworkHandler& NetworkHandler::shared() {
 }
 
 const platform::services::DatabaseReference& NetworkHandler::ref() {
-  if (!ref_) ref_ = platform::services::DatabaseReference(services_.database);
+  if (!ref_) {
+    ref_ = platform::services::DatabaseReference(platform::services::requireService(services_.database, "database"));
+  }
   return *ref_;
 }
 
 const platform::services::StorageReference& NetworkHandler::storageRef() {
-  if (!storageRef_) storageRef_ = platform::services::StorageReference(services_.storage);
+  if (!storageRef_) {
+    storageRef_ = platform::services::StorageReference(platform::services::requireService(services_.storage, "storage"));
+  }
   return *storageRef_;
 }
 

@@ -27,7 +27,8 @@ class NetworkHandler {
   static NetworkHandler& shared();
   explicit NetworkHandler(platform::services::ServiceSet services) : services_(std::move(services)) {}
 
-  // The database root and the storage root, obtained on first use and kept.
+  // The database root and the storage root, obtained on first use and kept. A set without the
+  // service stops the process with its name (platform::services::requireService).
   const platform::services::DatabaseReference& ref();
   const platform::services::StorageReference& storageRef();
 

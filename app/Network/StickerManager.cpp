@@ -51,7 +51,8 @@ std::optional<StickerPack> packFrom(const Object& object) {
 
 StickerManager& StickerManager::shared() {
   static StickerManager* manager =
-      new StickerManager(platform::services::DatabaseReference(platform::services::services().database));
+      new StickerManager(platform::services::DatabaseReference(
+          platform::services::requireService(platform::services::services().database, "database")));
   return *manager;
 }
 

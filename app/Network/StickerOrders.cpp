@@ -28,17 +28,36 @@ void submitStickerOrder(const platform::services::DatabaseReference& root, const
       });
 }
 
-std::vector<StoredStickerOrder> storedStickerOrders(const Value& root) {
-  std::vector<StoredStickerOrder> out;
-  const Value* node = root.find(kOrdersNode);
-  const Object* orders = node ? node->asObject() : nullptr;
-  if (!orders) return out;
-  for (const auto& [key, value] : *orders) {
-    if (auto order = stickerOrderFromEntry(value)) out.push_back({key, std::move(*order)});
-  }
-  std::stable_sort(out.begin(), out.end(), [](const StoredStickerOrder& a, const StoredStickerOrder& b) {
+namespace {
+
+void sortNewestFirst(std::vector<StoredStickerOrder>& orders) {
+  std::stable_sort(orders.begin(), orders.end(), [](const StoredStickerOrder& a, const StoredStickerOrder& b) {
     return a.order.timestamp > b.order.timestamp;
   });
+}
+
+}  // namespace
+
+std::optional<std::vector<StoredStickerOrder>> storedStickerOrders(platform::services::TreeStore& store,
+                                                                   platform::services::StoreError* error) {
+  std::vector<StoredStickerOrder> out;
+  const std::string node[] = {kOrdersNode};
+  const bool read = store.forEachChild(node, [&](const std::string& key, const Value& value) {
+    if (auto order = stickerOrderFromEntry(value)) out.push_back({key, std::move(*order)});
+  }, error);
+  if (!read) return std::nullopt;
+  sortNewestFirst(out);
+  return out;
+}
+
+std::vector<StoredStickerOrder> stickerOrdersIn(const Value& ordersNode) {
+  std::vector<StoredStickerOrder> out;
+  if (const Object* entries = ordersNode.asObject()) {
+    for (const auto& [key, value] : *entries) {
+      if (auto order = stickerOrderFromEntry(value)) out.push_back({key, std::move(*order)});
+    }
+  }
+  sortNewestFirst(out);
   return out;
 }
 

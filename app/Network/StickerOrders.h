@@ -1,12 +1,14 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Models/StickerOrder.h"
 #include "platform/json/JsonValue.h"
 #include "platform/services/database/Database.h"
+#include "platform/services/database/TreeStore.h"
 
 namespace wrenfold {
 
@@ -24,7 +26,13 @@ struct StoredStickerOrder {
   StickerOrder order;
 };
 
-// Every well-formed order of the tree `root`, newest first (malformed entries are left out).
-std::vector<StoredStickerOrder> storedStickerOrders(const platform::json::Value& root);
+// Every well-formed order of the store, newest first (malformed entries are left out), read
+// one entry at a time. None with `error` set when the store fails.
+std::optional<std::vector<StoredStickerOrder>> storedStickerOrders(platform::services::TreeStore& store,
+                                                                   platform::services::StoreError* error);
+
+// Every well-formed order of `orders` (an object of order entries, as under the node
+// `stickerOrder`), newest first; none when it is not an object.
+std::vector<StoredStickerOrder> stickerOrdersIn(const platform::json::Value& orders);
 
 }  // namespace wrenfold

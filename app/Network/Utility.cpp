@@ -6,7 +6,8 @@
 namespace wrenfold {
 
 Utility& Utility::shared() {
-  static Utility* utility = new Utility(*platform::services::services().keyStore);
+  static Utility* utility =
+      new Utility(*platform::services::requireService(platform::services::services().keyStore, "keyStore"));
   return *utility;
 }
 

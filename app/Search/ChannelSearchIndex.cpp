@@ -19,8 +19,7 @@ uint64_t orderKey(std::string_view text) {
 
 }  // namespace
 
-ChannelSearchIndex::ChannelSearchIndex(const std::vector<Channel>& channels)
-    : source_(channels.data()), sourceSize_(channels.size()) {
+ChannelSearchIndex::ChannelSearchIndex(const ChannelList& channels) : source_(channels) {
   // Distinct terms as written, and which channel carries which.
   size_t termTotal = 0;
   for (const Channel& channel : channels) termTotal += channel.terms.size();
@@ -73,10 +72,6 @@ ChannelSearchIndex::ChannelSearchIndex(const std::vector<Channel>& channels)
   });
 }
 
-bool ChannelSearchIndex::isBuiltFrom(const std::vector<Channel>& channels) const {
-  return channels.data() == source_ && channels.size() == sourceSize_;
-}
-
 bool ChannelSearchIndex::endsCharacterAt(const Term& term, size_t offset) const {
   if (offset == term.length || term.boundaryCount == kEveryByte) return true;
   const auto first = boundaries_.begin() + static_cast<std::ptrdiff_t>(term.boundaries);
@@ -107,10 +102,10 @@ std::vector<size_t> ChannelSearchIndex::positionsMatching(std::string_view query
 
   std::vector<size_t> positions;
   // Many hits: mark and sweep in list order; few: sort them.
-  if (hits.size() > sourceSize_ / 16) {
-    std::vector<uint8_t> marked(sourceSize_, 0);
+  if (hits.size() > source_.size() / 16) {
+    std::vector<uint8_t> marked(source_.size(), 0);
     for (uint32_t position : hits) marked[position] = 1;
-    for (size_t position = 0; position < sourceSize_; ++position) {
+    for (size_t position = 0; position < source_.size(); ++position) {
       if (marked[position]) positions.push_back(position);
     }
   } else {
@@ -121,15 +116,8 @@ std::vector<size_t> ChannelSearchIndex::positionsMatching(std::string_view query
   return positions;
 }
 
-std::vector<Channel> ChannelSearchIndex::channelsMatching(const std::vector<Channel>& channels,
-                                                          std::string_view query) const {
-  std::vector<Channel> found;
-  const std::vector<size_t> positions = positionsMatching(query);
-  found.reserve(positions.size());
-  for (size_t position : positions) {
-    if (position < channels.size()) found.push_back(channels[position]);
-  }
-  return found;
+ChannelList ChannelSearchIndex::channelsMatching(std::string_view query) const {
+  return source_.select(positionsMatching(query));
 }
 
 }  // namespace wrenfold

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Models/Channel.h"
+#include "Models/ChannelList.h"
 
 namespace wrenfold {
 
@@ -22,27 +22,28 @@ namespace wrenfold {
 // the text before it and the code point after it. So a search is a binary search for the
 // first term at or after the query, then a walk over the terms that start with its bytes.
 //
-// The index copies what it needs and keeps no reference to the channels. A plain value once
-// built; const member functions may run on any thread.
+// The index copies the terms it needs and shares the list it was built from, so its answers
+// are lists of that list's records, copying none. A plain value once built; const member
+// functions may run on any thread.
 class ChannelSearchIndex {
  public:
   // Prepares the terms of `channels`. Terms that are not valid UTF-8 are kept out of the
   // table: only the empty query begins them.
-  explicit ChannelSearchIndex(const std::vector<Channel>& channels);
+  explicit ChannelSearchIndex(const ChannelList& channels);
 
-  // Whether `channels` is the very list this index was built from: the same storage and
-  // length. The directory never edits its channel list in place, it replaces it as a whole; a
-  // replacement of the same length might reuse freed storage, so whoever keeps an index builds
-  // a new one whenever the directory is loaded (the Home screen does, on each completion).
-  bool isBuiltFrom(const std::vector<Channel>& channels) const;
+  // Whether `channels` is the very list this index was built from (ChannelList::isSameListAs).
+  // The directory replaces its channel list as a whole on every load, so an index is used only
+  // until then; whoever keeps one builds a new one with each load (the Home screen does, on
+  // each completion).
+  bool isBuiltFrom(const ChannelList& channels) const { return source_.isSameListAs(channels); }
 
   // The positions, ascending, in the list the index was built from, of the channels having at
   // least one term that `query` begins (query as given: the caller trims it).
   std::vector<size_t> positionsMatching(std::string_view query) const;
 
-  // The channels of `channels` at positionsMatching(query), in order. `channels` must be the
-  // list the index was built from (isBuiltFrom).
-  std::vector<Channel> channelsMatching(const std::vector<Channel>& channels, std::string_view query) const;
+  // The channels at positionsMatching(query) of the list the index was built from, in order,
+  // sharing its records: the answer costs the positions, no copy of any record.
+  ChannelList channelsMatching(std::string_view query) const;
 
   // How many distinct terms the index holds.
   size_t termCount() const { return terms_.size(); }
@@ -68,8 +69,7 @@ class ChannelSearchIndex {
   std::vector<uint32_t> channelsOfTerms_;
   std::vector<Term> terms_;
   std::vector<size_t> channelsWithTerms_;
-  const Channel* source_ = nullptr;
-  size_t sourceSize_ = 0;
+  ChannelList source_;
 };
 
 }  // namespace wrenfold

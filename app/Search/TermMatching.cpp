@@ -1,5 +1,6 @@
 #include "Search/TermMatching.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -34,17 +35,11 @@ bool termBeginsWith(std::string_view term, std::string_view query) {
   return true;
 }
 
-std::vector<Channel> channelsMatchingLinearly(const std::vector<Channel>& channels, std::string_view query) {
-  std::vector<Channel> found;
-  for (const Channel& channel : channels) {
-    for (const std::string& term : channel.terms) {
-      if (termBeginsWith(term, query)) {
-        found.push_back(channel);
-        break;
-      }
-    }
-  }
-  return found;
+ChannelList channelsMatchingLinearly(const ChannelList& channels, std::string_view query) {
+  return channels.filter([query](const Channel& channel) {
+    return std::any_of(channel.terms.begin(), channel.terms.end(),
+                       [query](const std::string& term) { return termBeginsWith(term, query); });
+  });
 }
 
 }  // namespace wrenfold

@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Models/Channel.h"
+#include "Models/ChannelList.h"
 
 namespace wrenfold {
 
@@ -19,7 +19,8 @@ namespace wrenfold {
 bool termBeginsWith(std::string_view term, std::string_view query);
 
 // The channels of `channels`, in that order, having at least one term that `query` begins
-// (as given: the caller trims it). A channel without terms never matches.
-std::vector<Channel> channelsMatchingLinearly(const std::vector<Channel>& channels, std::string_view query);
+// (as given: the caller trims it), sharing the records of `channels`. A channel without terms
+// never matches.
+ChannelList channelsMatchingLinearly(const ChannelList& channels, std::string_view query);
 
 }  // namespace wrenfold

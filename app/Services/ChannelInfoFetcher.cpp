@@ -23,16 +23,14 @@ std::optional<std::string> selectedText(const HtmlDocument& document, std::strin
 
 ChannelInfoFailure failure(ChannelInfoFailure::Kind kind) { return ChannelInfoFailure{kind, 0, {}}; }
 
-Result<ChannelInfo, ChannelInfoFailure> readChannelInfo(const std::string& link, int64_t order) {
-  if (!platform::web::Url::parse(link)) return failure(ChannelInfoFailure::Kind::NotAnAddress);
-  Result<std::string, platform::web::ReadFailure> body = platform::web::PageReader::platformDefault()->read(link);
-  if (!body) {
-    platform::DebugLog::write("API Failing");
-    return ChannelInfoFailure::fromRead(body.failure());
+// Hands the outcome of a fetch to its completion.
+void deliver(const ChannelInfoFetcher::Completion& completion, Result<ChannelInfo, ChannelInfoFailure> info) {
+  if (!completion) return;
+  if (info) {
+    completion(std::move(info).value(), std::nullopt);
+  } else {
+    completion(std::nullopt, info.failure());
   }
-  Result<ChannelInfo, ChannelInfoFailure> info = extractChannelInfo(std::move(body).value(), link, order);
-  if (!info) platform::DebugLog::write("API Failing");
-  return info;
 }
 
 }  // namespace
@@ -61,14 +59,26 @@ Result<ChannelInfo, ChannelInfoFailure> extractChannelInfo(std::string page, con
 }
 
 void ChannelInfoFetcher::fetchChannelInfo(const std::string& link, int64_t order, Completion completion) {
-  platform::SerialQueue::create("ChannelInfoFetcher.queue")->post([link, order, completion = std::move(completion)] {
-    Result<ChannelInfo, ChannelInfoFailure> info = readChannelInfo(link, order);
-    if (!completion) return;
-    if (info) {
-      completion(std::move(info).value(), std::nullopt);
-    } else {
-      completion(std::nullopt, info.failure());
+  std::shared_ptr<platform::SerialQueue> queue = platform::SerialQueue::create("ChannelInfoFetcher.queue");
+  queue->post([queue, link, order, completion = std::move(completion)]() mutable {
+    if (!platform::web::Url::parse(link)) {
+      deliver(completion, failure(ChannelInfoFailure::Kind::NotAnAddress));
+      return;
     }
+    // The read holds no thread while it waits; its answer comes back to this fetch's queue,
+    // which runs nothing else meanwhile.
+    platform::web::PageReader::platformDefault()->readOn(
+        link, queue,
+        [link, order, completion = std::move(completion)](platform::web::PageReader::Answer body) {
+          if (!body) {
+            platform::DebugLog::write("API Failing");
+            deliver(completion, ChannelInfoFailure::fromRead(body.failure()));
+            return;
+          }
+          Result<ChannelInfo, ChannelInfoFailure> info = extractChannelInfo(std::move(body).value(), link, order);
+          if (!info) platform::DebugLog::write("API Failing");
+          deliver(completion, std::move(info));
+        });
   });
 }
 

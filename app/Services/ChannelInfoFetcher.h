@@ -22,7 +22,10 @@ class ChannelInfoFetcher {
 
   // Returns at once. The work runs on a new serial queue of its own labelled
   // "ChannelInfoFetcher.queue", and `completion` is called exactly once ON THAT QUEUE, not on
-  // the main queue: callers move to the main queue before touching a cache or a screen.
+  // the main queue: callers move to the main queue before touching a cache or a screen. The
+  // queue runs on the shared background threads and holds none while the page downloads: any
+  // number of fetches run at once, their reads over shared connections, their extractions
+  // side by side on the cores.
   //
   // `link` is used as an address without any change (no trimming, no scheme added). The
   // record is delivered when the page reads and has a non-empty title; `shareLink` is `link`

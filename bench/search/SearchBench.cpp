@@ -1,6 +1,7 @@
 // Channel search over a large directory: the prepared index beside the direct rule (every
-// term normalised and segmented at every query), and what preparing the index adds to the
-// directory load.
+// term normalised and segmented at every query), results that share the directory's records
+// beside results copied record by record (as the screen's list once was), and what preparing
+// the index adds to the directory load.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -18,7 +19,6 @@
 #include "bench/web/RatioReporter.h"
 #include "platform/runtime/MainQueue.h"
 #include "platform/services/database/EmbeddedDatabase.h"
-#include "platform/services/database/JsonTreeStore.h"
 
 namespace {
 
@@ -95,15 +95,15 @@ Value makeTree() {
 }
 
 struct Directory {
-  std::shared_ptr<services::JsonTreeStore> store;
-  std::vector<wrenfold::Channel> channels;
+  std::shared_ptr<services::TreeStore> store;
+  wrenfold::ChannelList channels;
   std::unique_ptr<wrenfold::ChannelSearchIndex> index;
 };
 
 Directory& directory() {
   static Directory* loaded = [] {
     auto* d = new Directory;
-    d->store = services::JsonTreeStore::inMemory(makeTree());
+    d->store = services::TreeStore::inMemory(makeTree());
     services::ServiceSet set;
     set.database = std::make_shared<services::EmbeddedDatabase>(d->store);
     wrenfold::NetworkHandler network(set);
@@ -145,12 +145,23 @@ void BM_IndexedSearch(benchmark::State& state) {
   const Query& query = queries()[static_cast<size_t>(state.range(0))];
   size_t found = 0;
   for (auto _ : state) {
-    std::vector<wrenfold::Channel> results = d.index->channelsMatching(d.channels, query.text);
+    wrenfold::ChannelList results = d.index->channelsMatching(query.text);
     found = results.size();
     benchmark::DoNotOptimize(results);
   }
   state.SetLabel(query.name);
   state.counters["found"] = static_cast<double>(found);
+}
+
+// The same search with every result copied into a list of its own, record by record.
+void BM_IndexedSearchCopyingRecords(benchmark::State& state) {
+  const Directory& d = directory();
+  const Query& query = queries()[static_cast<size_t>(state.range(0))];
+  for (auto _ : state) {
+    std::vector<wrenfold::Channel> results = d.index->channelsMatching(query.text).copies();
+    benchmark::DoNotOptimize(results);
+  }
+  state.SetLabel(query.name);
 }
 
 // The same search up to the positions of the results, before they are copied into a list.
@@ -166,7 +177,7 @@ void BM_DirectRuleSearch(benchmark::State& state) {
   const Query& query = queries()[static_cast<size_t>(state.range(0))];
   size_t found = 0;
   for (auto _ : state) {
-    std::vector<wrenfold::Channel> results = wrenfold::channelsMatchingLinearly(d.channels, query.text);
+    wrenfold::ChannelList results = wrenfold::channelsMatchingLinearly(d.channels, query.text);
     found = results.size();
     benchmark::DoNotOptimize(results);
   }
@@ -201,6 +212,7 @@ void BM_DirectoryLoad(benchmark::State& state) {
 BENCHMARK(BM_DirectoryLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IndexBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IndexedSearch)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IndexedSearchCopyingRecords)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IndexedPositions)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DirectRuleSearch)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
@@ -218,11 +230,12 @@ int main(int argc, char** argv) {
     const std::string suffix = "/" + std::to_string(i);
     const double indexed = reporter.realTime("BM_IndexedSearch" + suffix);
     const double direct = reporter.realTime("BM_DirectRuleSearch" + suffix);
+    const double copying = reporter.realTime("BM_IndexedSearchCopyingRecords" + suffix);
     if (indexed > 0 && direct > 0) {
-      std::printf("%-6s query: index %.1f us (%.1f us before copying the results), direct rule %.1f us: %.0fx faster "
-                  "(%.0f found)\n",
-                  queries()[i].name, indexed, reporter.realTime("BM_IndexedPositions" + suffix), direct,
-                  direct / indexed, reporter.counter("BM_IndexedSearch" + suffix, "found"));
+      std::printf("%-6s query: index %.1f us (positions alone %.1f us; with every record copied %.1f us, %.1fx the "
+                  "shared results), direct rule %.1f us: %.0fx slower (%.0f found)\n",
+                  queries()[i].name, indexed, reporter.realTime("BM_IndexedPositions" + suffix), copying,
+                  copying / indexed, direct, direct / indexed, reporter.counter("BM_IndexedSearch" + suffix, "found"));
     }
   }
   const double load = reporter.realTime("BM_DirectoryLoad");

@@ -10,20 +10,10 @@ import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { findNode, launchBrowser, openWindow, repository, startServing } from '../../tests/browser/harness.js';
+import { summary } from './summary.js';
 
 const TAPS = 1000;
 const [wrenfold, fixtureServer] = process.argv.slice(2);
-
-function percentile(sorted, p) {
-  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
-}
-
-function summary(name, times) {
-  const sorted = [...times].sort((a, b) => a - b);
-  const ms = (t) => `${t.toFixed(2)} ms`;
-  console.log(`${name}: ${times.length} times, median ${ms(percentile(sorted, 50))}, ` +
-    `99th percentile ${ms(percentile(sorted, 99))}, fastest ${ms(sorted[0])}, slowest ${ms(sorted.at(-1))}`);
-}
 
 // Taps the given views in turn from the page and times each until its tree is drawn.
 function tapInPage(page, views, count) {

@@ -2,11 +2,21 @@
 // reuse) and the shell's view of a whole window (layout pass plus JSON snapshot).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
 #include "app/App/TabBarViewController.h"
 #include "platform/json/JsonValue.h"
+#include "platform/runtime/MainQueue.h"
 #include "platform/runtime/Paths.h"
 #include "platform/services/ServiceSet.h"
+#include "platform/services/auth/Authentication.h"
+#include "platform/services/database/EmbeddedDatabase.h"
+#include "platform/services/database/TreeStore.h"
 #include "platform/services/keystore/KeyStore.h"
+#include "platform/services/messaging/Messaging.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewSnapshot.h"
 #include "platform/ui/Window.h"
@@ -49,16 +59,38 @@ void BM_ScrollLongList(benchmark::State& state) {
 }
 BENCHMARK(BM_ScrollLongList)->Arg(100)->Arg(10'000)->Arg(1'000'000);
 
-// The shell's frame: the tab bar window laid out and written as a JSON tree.
+// The services the tab bar's screens read, in memory: the demo directory in the database, a key
+// store, local sign-in and messaging.
+void configureInMemoryServices() {
+  namespace services = platform::services;
+  if (services::servicesConfigured()) return;
+  std::ifstream in(WRENFOLD_SOURCE_DIR "/resources/demo-directory.json", std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  platform::json::ParseResult demo = platform::json::parse(text.str());
+  services::ServiceSet set;
+  set.database = std::make_shared<services::EmbeddedDatabase>(
+      services::TreeStore::inMemory(demo.ok() ? demo.value() : platform::json::Value()));
+  set.keyStore = std::make_shared<services::MemoryKeyStore>();
+  set.auth = std::make_shared<services::LocalAuthentication>();
+  set.messaging = std::make_shared<services::LocalMessaging>();
+  services::configureServices(set);
+}
+
+// The shell's frame: the tab bar window, its Home screen showing the demo directory, laid out
+// and written as a JSON tree.
 void BM_SnapshotTabBarWindow(benchmark::State& state) {
   platform::setAppPaths({WRENFOLD_SOURCE_DIR "/resources", "/tmp"});
-  if (!platform::services::servicesConfigured()) {
-    platform::services::ServiceSet services;
-    services.keyStore = std::make_shared<platform::services::MemoryKeyStore>();
-    platform::services::configureServices(services);
-  }
+  configureInMemoryServices();
   auto window = std::make_shared<ui::Window>();
   window->setRootViewController(std::make_shared<wrenfold::TabBarViewController>());
+  window->layoutIfNeeded();
+  // The directory load and the category icons (decoded off the main thread) answer on the
+  // main queue: half a second settles them.
+  for (int settle = 0; settle < 50; ++settle) {
+    platform::MainQueue::shared().runUntilIdle();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   size_t bytes = 0;
   for (auto _ : state) {
     window->setNeedsLayout();

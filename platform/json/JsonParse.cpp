@@ -66,11 +66,14 @@ Value convert(simdjson::dom::element element) {
 }  // namespace
 
 ParseResult parse(std::string_view text) {
-  // One parser per thread: it keeps its buffers between documents.
+  // One parser and one padded copy of the text per thread: both keep their buffers between
+  // documents, so that parsing many small documents allocates nothing but the values.
   thread_local simdjson::dom::parser parser;
-  simdjson::padded_string padded(text);
+  thread_local std::string padded;
+  padded.reserve(text.size() + simdjson::SIMDJSON_PADDING);
+  padded.assign(text);
   simdjson::dom::element root;
-  const auto error = parser.parse(padded).get(root);
+  const auto error = parser.parse(padded.data(), text.size(), false).get(root);
   if (error) return ParseError{simdjson::error_message(error)};
   return convert(root);
 }

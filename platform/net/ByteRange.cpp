@@ -21,10 +21,10 @@ ByteRangeRequest parseByteRange(std::optional<std::string_view> range, uint64_t 
   using Kind = ByteRangeRequest::Kind;
   constexpr std::string_view kUnit = "bytes=";
   if (!range || range->substr(0, kUnit.size()) != kUnit) return {};
-  const std::string_view spec = range->substr(kUnit.size());
-  const size_t dash = spec.find('-');
-  if (dash == std::string_view::npos || spec.find(',') != std::string_view::npos) return {};
-  const std::string_view firstText = spec.substr(0, dash), lastText = spec.substr(dash + 1);
+  const std::string_view ranges = range->substr(kUnit.size());
+  const size_t dash = ranges.find('-');
+  if (dash == std::string_view::npos || ranges.find(',') != std::string_view::npos) return {};
+  const std::string_view firstText = ranges.substr(0, dash), lastText = ranges.substr(dash + 1);
   if (firstText.empty()) {
     // "-N": the last N bytes.
     const auto suffix = number(lastText);

@@ -32,7 +32,6 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
 class HttpConnection;
-class StreamState;
 
 // Lets threads outside the server post work to a connection, only while the server's
 // io_context lives: stop() closes the gate before the io_context goes.
@@ -46,6 +45,99 @@ class Gate {
   std::mutex mutex_;
   bool open_ = true;
 };
+
+// A streamed answer's queue, shared by the threads that send and the connection that writes.
+class StreamState final : public ResponseStream {
+ public:
+  StreamState(StreamOptions options, std::shared_ptr<Gate> gate, asio::any_io_executor executor,
+              std::weak_ptr<HttpConnection> connection)
+      : options_(std::move(options)), gate_(std::move(gate)), executor_(std::move(executor)),
+        connection_(std::move(connection)) {}
+
+  bool send(std::string bytes) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (finished_ || closing_) return false;
+      if (queued_.size() + bytes.size() > options_.maxQueuedBytes) {
+        overflowed_ = true;
+      } else {
+        queued_ += bytes;
+      }
+    }
+    wake();
+    return true;
+  }
+
+  void close() override {
+    {
+      std::lock_guard lock(mutex_);
+      if (finished_ || closing_) return;
+      closing_ = true;
+    }
+    wake();
+  }
+
+  bool isOpen() const override {
+    std::lock_guard lock(mutex_);
+    return !finished_ && !closing_;
+  }
+
+  // The connection's side, on its strand.
+  const StreamOptions& options() const { return options_; }
+  std::optional<std::string> take() {
+    std::lock_guard lock(mutex_);
+    if (queued_.empty()) return std::nullopt;
+    return std::exchange(queued_, {});
+  }
+  bool closing() const {
+    std::lock_guard lock(mutex_);
+    return closing_;
+  }
+  bool overflowed() const {
+    std::lock_guard lock(mutex_);
+    return overflowed_;
+  }
+  bool idle() const {
+    std::lock_guard lock(mutex_);
+    return queued_.empty() && !closing_;
+  }
+  void queueHeartbeat() {
+    std::lock_guard lock(mutex_);
+    if (!finished_) queued_ += options_.heartbeat;
+  }
+  // Ends the stream for good; the first call tells the sender.
+  void finish() {
+    std::function<void()> onClosed;
+    {
+      std::lock_guard lock(mutex_);
+      if (finished_) return;
+      finished_ = true;
+      queued_.clear();
+      onClosed = std::move(options_.onClosed);
+    }
+    if (onClosed) onClosed();
+  }
+
+ private:
+  // Tells the connection that the queue changed.
+  void wake();
+
+  StreamOptions options_;
+  const std::shared_ptr<Gate> gate_;
+  const asio::any_io_executor executor_;
+  const std::weak_ptr<HttpConnection> connection_;
+  mutable std::mutex mutex_;
+  std::string queued_;
+  bool closing_ = false;
+  bool finished_ = false;
+  bool overflowed_ = false;
+};
+
+
+// The answer slot of request `exchange` on `connection`: the first answer wins, none at all
+// is answered 500.
+std::shared_ptr<AnswerSink> makeAnswerSink(std::weak_ptr<HttpConnection> connection, asio::any_io_executor executor,
+                                           std::shared_ptr<Gate> gate, uint64_t exchange);
 
 // What every connection of one server shares. The registry is guarded by `mutex`.
 struct ServerShared {

@@ -71,6 +71,12 @@ HttpServer::~HttpServer() { stop(); }
 uint16_t HttpServer::port() const { return core_->port; }
 
 bool HttpServer::start(std::string* error) {
+  if (!listen(error)) return false;
+  serve();
+  return true;
+}
+
+bool HttpServer::listen(std::string* error) {
   const Options& options = core_->shared->options;
   beast::error_code failure;
   const auto address = asio::ip::make_address(options.address, failure);
@@ -88,17 +94,24 @@ bool HttpServer::start(std::string* error) {
   }
   closeOnExec(acceptor.native_handle());
   core_->port = acceptor.local_endpoint().port();
+  return true;
+}
+
+void HttpServer::serve() {
   core_->accept();
   core_->running = true;
-  for (unsigned i = 0; i < std::max(1u, options.threads); ++i) {
+  for (unsigned i = 0; i < std::max(1u, core_->shared->options.threads); ++i) {
     core_->threads.emplace_back([core = core_.get()] { core->io.run(); });
   }
-  return true;
 }
 
 void HttpServer::stop(std::chrono::milliseconds grace) {
   Core& core = *core_;
-  if (!core.running) return;
+  if (!core.running) {
+    beast::error_code ignored;
+    core.acceptor.close(ignored);
+    return;
+  }
   core.running = false;
   auto& shared = *core.shared;
   shared.stopping = true;

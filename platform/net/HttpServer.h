@@ -48,8 +48,12 @@ class HttpServer {
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
 
-  // Listens and starts the threads. False with `error` set when the address cannot be
-  // bound. Once only.
+  // Binds and listens; port() is known from here on, but nothing is accepted before
+  // serve(). False with `error` set when the address cannot be bound. Once only.
+  bool listen(std::string* error);
+  // Starts the threads that accept and serve. After a listen() that succeeded; once only.
+  void serve();
+  // listen() then serve().
   bool start(std::string* error);
   // Stops listening and ends every connection: those waiting for a head, reading a body or
   // streaming at once; those whose answer is being made or written get `grace` to finish,

@@ -10,7 +10,7 @@ BackgroundQueue& BackgroundQueue::shared() {
   return *queue;
 }
 
-BackgroundQueue::BackgroundQueue(unsigned threads) {
+BackgroundQueue::BackgroundQueue(unsigned threads) : threadCount_(threads) {
   for (unsigned i = 0; i < threads; ++i) std::thread([this] { work(); }).detach();
 }
 

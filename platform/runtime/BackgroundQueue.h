@@ -9,8 +9,10 @@
 
 namespace platform {
 
-// The default-priority background queue: a small pool of worker threads that runs tasks
-// concurrently, in no fixed order. Thread-safe.
+// The default-priority background queue: a small pool of worker threads, one per core (at
+// least two), that runs tasks concurrently, in no fixed order. Every serial queue runs its
+// tasks on these same threads (SerialQueue). The threads start with the pool and live as long
+// as it does: a burst of work starts no thread. Thread-safe.
 class BackgroundQueue final : public TaskQueue {
  public:
   // Created on first use and never destroyed.
@@ -18,9 +20,14 @@ class BackgroundQueue final : public TaskQueue {
 
   void post(Task task) override;
 
+  // How many worker threads the pool has.
+  unsigned threadCount() const { return threadCount_; }
+
  private:
   explicit BackgroundQueue(unsigned threads);
   void work();
+
+  const unsigned threadCount_;
 
   std::mutex mutex_;
   std::condition_variable wake_;

@@ -1,20 +1,15 @@
 #include "platform/runtime/SerialQueue.h"
 
-#include <thread>
+#include "platform/runtime/BackgroundQueue.h"
 
 namespace platform {
 namespace {
 
-std::atomic<int> gLiveThreads{0};
-std::atomic<int> gPeakThreads{0};
-thread_local const SerialQueue* tCurrentQueue = nullptr;
+// Tasks one drain runs before the queue goes to the back of the pool's line, so that a queue
+// with a long list does not keep a pool thread from other queues.
+constexpr int kTasksPerDrain = 16;
 
-void noteThreadStarted() {
-  const int live = ++gLiveThreads;
-  int peak = gPeakThreads.load();
-  while (live > peak && !gPeakThreads.compare_exchange_weak(peak, live)) {
-  }
-}
+thread_local const SerialQueue* tCurrentQueue = nullptr;
 
 }  // namespace
 
@@ -23,38 +18,44 @@ std::shared_ptr<SerialQueue> SerialQueue::create(std::string label) {
 }
 
 void SerialQueue::post(Task task) {
-  std::lock_guard lock(mutex_);
-  tasks_.push_back(std::move(task));
-  if (workerRunning_) return;
-  workerRunning_ = true;
-  noteThreadStarted();
-  // The worker holds the queue alive until its list is empty.
-  std::thread([self = shared_from_this()] { self->drain(); }).detach();
+  {
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+    if (scheduled_) return;
+    scheduled_ = true;
+  }
+  // The posted drain holds the queue alive until its list is empty.
+  BackgroundQueue::shared().post([self = shared_from_this()] { self->drain(); });
 }
 
 void SerialQueue::drain() {
+  const SerialQueue* const outer = tCurrentQueue;
   tCurrentQueue = this;
-  while (true) {
+  for (int run = 0; run < kTasksPerDrain; ++run) {
     Task task;
     {
       std::lock_guard lock(mutex_);
       if (tasks_.empty()) {
-        workerRunning_ = false;
-        break;
+        scheduled_ = false;
+        tCurrentQueue = outer;
+        return;
       }
       task = std::move(tasks_.front());
       tasks_.pop_front();
     }
     task();
   }
-  tCurrentQueue = nullptr;
-  --gLiveThreads;
+  tCurrentQueue = outer;
+  {
+    std::lock_guard lock(mutex_);
+    if (tasks_.empty()) {
+      scheduled_ = false;
+      return;
+    }
+  }
+  BackgroundQueue::shared().post([self = shared_from_this()] { self->drain(); });
 }
 
 std::string SerialQueue::currentLabel() { return tCurrentQueue ? tCurrentQueue->label_ : std::string(); }
-
-int SerialQueue::liveThreads() { return gLiveThreads.load(); }
-int SerialQueue::peakThreads() { return gPeakThreads.load(); }
-void SerialQueue::resetPeakThreads() { gPeakThreads.store(gLiveThreads.load()); }
 
 }  // namespace platform

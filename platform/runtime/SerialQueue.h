@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -10,9 +9,15 @@
 
 namespace platform {
 
-// Runs its tasks one at a time, in the order posted, on a worker thread of its own. The queue
-// stays alive while it has work: a caller may post and drop its handle at once. The worker
-// thread exists only while tasks are pending. Thread-safe.
+// Runs its tasks one at a time, in the order posted. A serial queue is an order of work, not a
+// thread: every serial queue runs its tasks on the threads of BackgroundQueue::shared(), so
+// any number of queues cost no thread of their own and start none. Two tasks of one queue never
+// run at the same time, and each sees everything the one before it did. The queue stays alive
+// while it has work: a caller may post and drop its handle at once. Thread-safe.
+//
+// The pool's threads are few (one per core): a task should not block for long. Work that waits
+// (a page read) starts and returns, and its answer comes back to the queue as a task of its
+// own (platform::web::PageReader::readOn).
 class SerialQueue final : public TaskQueue, public std::enable_shared_from_this<SerialQueue> {
  public:
   static std::shared_ptr<SerialQueue> create(std::string label);
@@ -23,20 +28,15 @@ class SerialQueue final : public TaskQueue, public std::enable_shared_from_this<
   // The label of the serial queue running the calling thread, or empty text.
   static std::string currentLabel();
 
-  // Worker threads of all serial queues alive now, and the most alive at once since the
-  // last resetPeakThreads().
-  static int liveThreads();
-  static int peakThreads();
-  static void resetPeakThreads();
-
  private:
   explicit SerialQueue(std::string label) : label_(std::move(label)) {}
+  // Runs on a pool thread: a few of the queued tasks, then hands the thread back.
   void drain();
 
   const std::string label_;
   std::mutex mutex_;
   std::deque<Task> tasks_;
-  bool workerRunning_ = false;
+  bool scheduled_ = false;  // a drain is posted to the pool or running
 };
 
 }  // namespace platform

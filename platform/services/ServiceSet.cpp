@@ -1,5 +1,7 @@
 #include "platform/services/ServiceSet.h"
 
+#include <string>
+
 #include "platform/runtime/Fatal.h"
 
 namespace platform::services {
@@ -18,6 +20,10 @@ void configureServices(ServiceSet services) {
 }
 
 bool servicesConfigured() { return current() != nullptr; }
+
+void serviceMissing(std::string_view name) {
+  fatalError("the " + std::string(name) + " service is not configured");
+}
 
 const ServiceSet& services() {
   if (!current()) fatalError("services used before they were configured");

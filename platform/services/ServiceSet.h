@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "platform/services/auth/Authentication.h"
 #include "platform/services/database/Database.h"
@@ -24,5 +25,18 @@ void configureServices(ServiceSet services);
 bool servicesConfigured();
 // The configured services; using them before configureServices() is a program fault.
 const ServiceSet& services();
+
+// Stops the process with "the <name> service is not configured". A set-up fault (a service the
+// program's packaging or start-up left out), never a reaction to input.
+[[noreturn]] void serviceMissing(std::string_view name);
+
+// `service`, when the set has it; otherwise serviceMissing(name). For every use of a service
+// that the program cannot do without, so that a set lacking it stops with the service's name
+// rather than crashing at the first call.
+template <typename Service>
+const std::shared_ptr<Service>& requireService(const std::shared_ptr<Service>& service, std::string_view name) {
+  if (!service) serviceMissing(name);
+  return service;
+}
 
 }  // namespace platform::services

@@ -123,6 +123,14 @@ std::shared_ptr<TableViewCell> TableView::cellForRow(IndexPath indexPath) {
   return cells_.visibleAt(indexPath);
 }
 
+std::optional<std::string> TableView::itemIdentifier(IndexPath indexPath) {
+  auto source = dataSource();
+  if (!source || indexPath.section >= numberOfSections() || indexPath.row >= numberOfRows(indexPath.section)) {
+    return std::nullopt;
+  }
+  return source->itemIdentifier(*this, indexPath);
+}
+
 void TableView::selectRow(std::optional<IndexPath> indexPath, bool animated, ScrollPosition position) {
   selected_ = indexPath;
   if (indexPath) lastSelectionChange_ = SelectionChange{true, *indexPath, animated};

@@ -23,6 +23,10 @@ class TableViewDataSource {
   // Dequeue a cell from the table, configure it for the row and return it; returning none is
   // a program fault and stops the process.
   virtual std::shared_ptr<TableViewCell> cellForRow(TableView&, IndexPath) = 0;
+  // A name of the item the row shows, the same for as long as the row shows that item (a
+  // record's key), so that a touch aimed at the row's cell can find the row again after a
+  // reload has redrawn it. None (the default): the rows have no such names.
+  virtual std::optional<std::string> itemIdentifier(TableView&, IndexPath) { return std::nullopt; }
 };
 
 // What a table reports and asks beyond its data. Every hook has a default.
@@ -93,6 +97,9 @@ class TableView : public ScrollView {
   std::vector<std::shared_ptr<TableViewCell>> visibleCells();
   // The cell shown for the row, or null when the row is not on screen.
   std::shared_ptr<TableViewCell> cellForRow(IndexPath indexPath);
+  // The data source's name of the item the row shows; none without a data source, for a row
+  // that does not exist, or when the data source names no items.
+  std::optional<std::string> itemIdentifier(IndexPath indexPath);
 
   // Selection. The flags of the last call are recorded for the shell and tests.
   struct SelectionChange {

@@ -1,16 +1,10 @@
 #include "platform/web/CurlPageReader.h"
 
-#include <curl/curl.h>
-
+#include "platform/web/CurlTransferLoop.h"
 #include "platform/web/Url.h"
 
 namespace platform::web {
 namespace {
-
-// libcurl's global state (and OpenSSL's under it) must be set up before any other thread
-// exists, on the thread that will outlive the others: a static initializer runs on the main
-// thread before main().
-const bool kCurlReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
 
 struct Transfer {
   std::string body;
@@ -28,10 +22,6 @@ size_t appendToBody(char* data, size_t size, size_t count, void* user) {
   transfer->body.append(data, bytes);
   return bytes;
 }
-
-struct EasyHandleDeleter {
-  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
-};
 
 ReadFailure failure(ReadFailure::Kind kind, std::string message) { return ReadFailure{kind, 0, std::move(message)}; }
 
@@ -54,43 +44,34 @@ ReadFailure::Kind kindOf(CURLcode code) {
 
 long milliseconds(std::chrono::milliseconds duration) { return static_cast<long>(duration.count()); }
 
-}  // namespace
-
-CurlPageReader::CurlPageReader(ReadLimits limits) : limits_(limits) {}
-
-Result<std::string, ReadFailure> CurlPageReader::read(const std::string& address) {
-  const std::optional<Url> url = Url::parse(address);
-  if (!url) return failure(ReadFailure::Kind::NotAnAddress, "not an address");
-  if (!url->isHttp()) return failure(ReadFailure::Kind::RefusedScheme, "only http and https addresses are read");
-
-  std::unique_ptr<CURL, EasyHandleDeleter> handle(kCurlReady ? curl_easy_init() : nullptr);
-  if (!handle) return failure(ReadFailure::Kind::ConnectionFailed, "could not start a transfer");
-  CURL* curl = handle.get();
-
-  Transfer transfer;
-  transfer.maxBodyBytes = limits_.maxBodyBytes;
-  const long idleSeconds = static_cast<long>(limits_.idleTimeout.count());
-
+void setUpTransfer(CURL* curl, const std::string& address, const ReadLimits& limits, Transfer& transfer) {
   curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, limits_.maxRedirects);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, limits.maxRedirects);
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(limits_.connectTimeout));
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, milliseconds(limits_.totalTimeout));
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, milliseconds(limits.connectTimeout));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, milliseconds(limits.totalTimeout));
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, idleSeconds);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.idleTimeout.count()));
   curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits_.maxBodyBytes));
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(limits.maxBodyBytes));
+  // Reads of one host started together wait for a connection that can carry them all
+  // (HTTP/2) rather than each opening its own.
+  curl_easy_setopt(curl, CURLOPT_PIPEWAIT, 1L);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendToBody);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+}
 
-  const CURLcode code = curl_easy_perform(curl);
+PageReader::Answer answerOf(CURL* curl, CURLcode code, Transfer& transfer, const ReadLimits& limits) {
   if (transfer.overLimit || code == CURLE_FILESIZE_EXCEEDED) {
-    return failure(ReadFailure::Kind::TooLarge, "body larger than " + std::to_string(limits_.maxBodyBytes) + " bytes");
+    return failure(ReadFailure::Kind::TooLarge, "body larger than " + std::to_string(limits.maxBodyBytes) + " bytes");
   }
-  if (code != CURLE_OK) return failure(kindOf(code), curl_easy_strerror(code));
+  if (code == CURLE_ABORTED_BY_CALLBACK) {
+    return failure(ReadFailure::Kind::ConnectionFailed, "the reader was closed before the read ended");
+  }
+  if (code != CURLE_OK || !curl) return failure(kindOf(code), curl_easy_strerror(code));
 
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -98,6 +79,31 @@ Result<std::string, ReadFailure> CurlPageReader::read(const std::string& address
     return ReadFailure{ReadFailure::Kind::Status, status, "HTTP status " + std::to_string(status)};
   }
   return std::move(transfer.body);
+}
+
+}  // namespace
+
+CurlPageReader::CurlPageReader(ReadLimits limits, size_t maxReadsInFlight)
+    : limits_(limits), loop_(std::make_unique<CurlTransferLoop>(maxReadsInFlight)) {}
+
+CurlPageReader::~CurlPageReader() = default;
+
+void CurlPageReader::startRead(const std::string& address, Completion completion) {
+  const std::optional<Url> url = Url::parse(address);
+  if (!url || !url->isHttp()) {
+    ReadFailure refused = url ? failure(ReadFailure::Kind::RefusedScheme, "only http and https addresses are read")
+                              : failure(ReadFailure::Kind::NotAnAddress, "not an address");
+    loop_->post([completion = std::move(completion), refused = std::move(refused)] { completion(refused); });
+    return;
+  }
+  auto transfer = std::make_shared<Transfer>();
+  transfer->maxBodyBytes = limits_.maxBodyBytes;
+  loop_->start({
+      [address, limits = limits_, transfer](CURL* curl) { setUpTransfer(curl, address, limits, *transfer); },
+      [limits = limits_, transfer, completion = std::move(completion)](CURL* curl, CURLcode code) {
+        completion(answerOf(curl, code, *transfer, limits));
+      },
+  });
 }
 
 }  // namespace platform::web

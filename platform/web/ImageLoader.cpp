@@ -38,23 +38,46 @@ void deliverOnMain(std::vector<ImageLoader::Delivery> deliveries, std::shared_pt
 }  // namespace
 
 // Shared with the workers, so a load in flight outlives its loader safely.
-struct ImageLoader::State {
+struct ImageLoader::State : std::enable_shared_from_this<State> {
   explicit State(const Options& options)
       : reader(options.reader ? options.reader : PageReader::platformDefault()),
         memory(options.memoryCapacityBytes) {
     if (!options.diskFolder.empty()) disk = std::make_unique<ImageDiskCache>(options.diskFolder, options.diskCapacityBytes);
   }
 
-  // Runs on a worker: the disk cache, else the web.
-  std::shared_ptr<const ImageData> fetch(const std::string& address) {
+  // Runs on `queue`: the disk cache, else the web; `done` runs on `queue` with the image or
+  // null. The read holds no thread while it waits.
+  void fetch(const std::string& address, const std::shared_ptr<SerialQueue>& queue,
+             std::function<void(std::shared_ptr<const ImageData>)> done) {
     if (disk) {
-      if (std::shared_ptr<const ImageData> image = disk->find(address)) return image;
+      if (std::shared_ptr<const ImageData> image = disk->find(address)) {
+        done(std::move(image));
+        return;
+      }
     }
-    Result<std::string, ReadFailure> body = reader->read(address);
-    if (!body) return nullptr;
-    std::shared_ptr<const ImageData> image = imageFromBytes(address, std::move(body).value());
-    if (image && disk) disk->store(*image);
-    return image;
+    reader->readOn(address, queue,
+                   [self = shared_from_this(), address, done = std::move(done)](PageReader::Answer body) {
+                     if (!body) {
+                       done(nullptr);
+                       return;
+                     }
+                     std::shared_ptr<const ImageData> image = imageFromBytes(address, std::move(body).value());
+                     if (image && self->disk) self->disk->store(*image);
+                     done(std::move(image));
+                   });
+  }
+
+  // Keeps the image in memory and hands it to every load of its address waiting.
+  void finish(const std::string& address, std::shared_ptr<const ImageData> image) {
+    std::vector<Delivery> deliveries;
+    {
+      std::lock_guard lock(mutex);
+      if (image) memory.insert(image);
+      const auto waiting = inFlight.find(address);
+      deliveries = std::move(waiting->second);
+      inFlight.erase(waiting);
+    }
+    deliverOnMain(std::move(deliveries), std::move(image));
   }
 
   const std::shared_ptr<PageReader> reader;
@@ -99,17 +122,11 @@ void ImageLoader::load(const std::string& address, Delivery deliver) {
     waiting->second.push_back(std::move(deliver));
     if (!first) return;
   }
-  SerialQueue::create("ImageLoader.queue")->post([state = state_, address] {
-    std::shared_ptr<const ImageData> image = state->fetch(address);
-    std::vector<Delivery> deliveries;
-    {
-      std::lock_guard lock(state->mutex);
-      if (image) state->memory.insert(image);
-      const auto waiting = state->inFlight.find(address);
-      deliveries = std::move(waiting->second);
-      state->inFlight.erase(waiting);
-    }
-    deliverOnMain(std::move(deliveries), std::move(image));
+  std::shared_ptr<SerialQueue> queue = SerialQueue::create("ImageLoader.queue");
+  queue->post([state = state_, queue, address] {
+    state->fetch(address, queue, [state, address](std::shared_ptr<const ImageData> image) {
+      state->finish(address, std::move(image));
+    });
   });
 }
 

@@ -2,9 +2,11 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "platform/runtime/TaskQueue.h"
 #include "platform/web/Result.h"
 
 namespace platform::web {
@@ -42,20 +44,33 @@ struct ReadFailure {
   std::string message;  // why, in words fit for a log line
 };
 
-// A plain, blocking read of the whole body at an address: no extra headers, no
-// authentication. Implementations are thread-safe: any number of threads may read at once,
-// each blocking only itself.
+// A plain read of the whole body at an address: no extra headers, no authentication. A read
+// holds no thread while it waits: the reader drives its reads itself and answers each once it
+// is done. Implementations are thread-safe: any number of threads may start reads at once.
 class PageReader {
  public:
+  using Answer = Result<std::string, ReadFailure>;
+  using Completion = std::function<void(Answer)>;
+
   virtual ~PageReader() = default;
 
-  // The body at `address` when the address is http or https (by Url::parse), the transfer
-  // completes within the limits and the final status is 2xx; otherwise a failure saying why.
-  // Blocks the calling thread; never call it on the main thread.
-  virtual Result<std::string, ReadFailure> read(const std::string& address) = 0;
+  // Starts reading `address` and returns at once. The answer is the body when the address is
+  // http or https (by Url::parse), the transfer completes within the limits and the final
+  // status is 2xx; otherwise a failure saying why. `completion` is called exactly once, never
+  // inside this call, on a thread of the reader's own that drives other reads too: it must
+  // return quickly, so real work belongs on a queue (readOn). A reader destroyed with reads
+  // unanswered answers them at once with ConnectionFailed.
+  virtual void startRead(const std::string& address, Completion completion) = 0;
 
-  // The platform's default reader (libcurl with the default ReadLimits), created on first use
-  // and kept for the life of the process.
+  // startRead, with `completion` run as a task of `queue` (kept alive until then).
+  void readOn(const std::string& address, std::shared_ptr<TaskQueue> queue, Completion completion);
+
+  // startRead, waiting for the answer: blocks the calling thread for the whole read. Never
+  // call it on the main thread, nor inside a completion.
+  Answer read(const std::string& address);
+
+  // The platform's default reader (libcurl with the default ReadLimits and no bound on the
+  // reads in flight), created on first use and kept for the life of the process.
   static std::shared_ptr<PageReader> platformDefault();
 };
 

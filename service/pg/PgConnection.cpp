@@ -99,8 +99,13 @@ bool PgConnection::isBroken() const { return PQstatus(conn_) != CONNECTION_OK; }
 bool PgConnection::checkAlive() {
   // An idle connection has nothing to read; something readable is the server's farewell (a
   // shutdown, a terminated backend) or the end of the socket.
-  pollfd socket{PQsocket(conn_), POLLIN, 0};
-  if (socket.fd >= 0 && ::poll(&socket, 1, 0) > 0) PQconsumeInput(conn_);
+  // libpq learns of the end of the socket only on a read that finds nothing, so the farewell
+  // message and the end are read until nothing is left (a few rounds at most).
+  for (int round = 0; round < 8 && !isBroken(); ++round) {
+    pollfd socket{PQsocket(conn_), POLLIN, 0};
+    if (socket.fd < 0 || ::poll(&socket, 1, 0) <= 0) break;
+    if (!PQconsumeInput(conn_)) break;
+  }
   return !isBroken();
 }
 

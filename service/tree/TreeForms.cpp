@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "platform/services/database/JsonTree.h"
+#include "platform/services/database/TreeValues.h"
 
 namespace service::tree {
 

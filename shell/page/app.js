@@ -1,17 +1,22 @@
 // The page: draws each tree document the application publishes and sends the user's
 // taps, typing and scrolling back. `window.wrenfold` lets tests and scripts see what is
-// drawn (`renderedVersion`, `document`) and wait for a version (`whenRendered`).
+// drawn (`renderedVersion`, `document`, and `renderedAt`, the `performance.now()` time it was
+// drawn), how the page is laid out (`layout()`: the phone's scale and where the side panel
+// is) and wait for a version (`whenRendered`).
 
 import { Connection, fetchColors } from './connection.js';
 import { HandOffs } from './overlays.js';
 import { Renderer } from './render.js';
+import { ViewportFit } from './viewport.js';
 
 const state = {
   version: 0,
   renderedVersion: 0,
+  renderedAt: 0,
   document: null,
   waiters: [],
   send: null,
+  layout: () => null,
   // Resolves once a document of at least `version` is drawn.
   whenRendered(version) {
     if (this.renderedVersion >= version) return Promise.resolve(this.renderedVersion);
@@ -52,15 +57,25 @@ async function start() {
   state.send = send;
   const renderer = new Renderer(document.getElementById('window'), { colors, send });
   const handOffs = new HandOffs(document.getElementById('handoff-list'));
+  const fit = new ViewportFit({
+    body: document.body,
+    device: document.getElementById('device'),
+    phone: document.getElementById('phone'),
+    toggle: document.getElementById('side-toggle'),
+  });
+  state.layout = () => fit.layout;
   connection = new Connection({
     onState: showConnection,
     onTree: (tree) => {
       if (tree.version <= state.renderedVersion) return;
       state.version = tree.version;
       state.document = tree;
+      fit.fit(tree.window);
       renderer.render(tree);
       handOffs.update(tree);
+      document.getElementById('handoff-count').textContent = String(tree.handOffCount ?? 0);
       state.renderedVersion = tree.version;
+      state.renderedAt = performance.now();
       document.body.dataset.version = String(tree.version);
       const ready = state.waiters.filter((w) => w.version <= tree.version);
       state.waiters = state.waiters.filter((w) => w.version > tree.version);

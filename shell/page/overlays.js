@@ -27,6 +27,7 @@ function rebuild(part, key, build) {
 
 export function drawAlert(renderer, el, n) {
   const box = renderer.part(el, 'alert-box');
+  box.classList.add('local');
   box.classList.toggle('sheet-style', n.style === 'actionSheet');
   box.setAttribute('role', 'alertdialog');
   rebuild(box, JSON.stringify([n.style, n.title, n.message, n.actions]), () => {
@@ -54,6 +55,7 @@ export function drawAlert(renderer, el, n) {
 // text, download a file), then Done or Cancel back to the application.
 export function drawShareSheet(renderer, el, n, documentTree) {
   const panel = renderer.part(el, 'share-panel');
+  panel.classList.add('local');
   panel.setAttribute('role', 'dialog');
   const texts = n.items ?? [];
   const shared = [...(documentTree?.handOffs ?? [])].reverse()
@@ -140,7 +142,7 @@ function drawLibrary(renderer, panel, n) {
     fetch('library', { cache: 'no-store' }).then((response) => response.json()).then(({ videos = [] }) => {
       note.textContent = videos.length === 0 ? 'There are no videos in your Videos folder.' : '';
       for (const video of videos) {
-        const choice = element('button', 'library-video');
+        const choice = element('button', 'library-video local');
         choice.type = 'button';
         choice.append(element('span', 'library-name', video.name), element('span', 'library-size', sizeText(video.size)));
         choice.addEventListener('click', async () => {
@@ -170,6 +172,7 @@ function drawLibrary(renderer, panel, n) {
 // to the picker. Cancel closes it unanswered.
 export function drawPicker(renderer, el, n) {
   const panel = renderer.part(el, 'picker-panel');
+  panel.classList.add('local');
   panel.setAttribute('role', 'dialog');
   if (n.kind === 'imagePicker') {
     drawLibrary(renderer, panel, n);

@@ -5,7 +5,9 @@
 
 import { drawAlert, drawPicker, drawPlayer, drawShareSheet } from './overlays.js';
 
-const SYSTEM_FONTS = '-apple-system, "Helvetica Neue", "DejaVu Sans", Arial, sans-serif';
+// The platform's system font is Inter, served with the page; emoji come from Noto Emoji, also
+// served, after any text face (see style.css).
+const SYSTEM_FONTS = '"Inter", "Noto Emoji", -apple-system, "Helvetica Neue", "DejaVu Sans", Arial, sans-serif';
 const SERVED_FILE = /^files\/\d+$/;
 const SCROLL_SETTLE_MS = 150;
 const requestedFaces = new Set();
@@ -98,6 +100,8 @@ export class Renderer {
     this.send = send;
     this.elements = new Map();
     this.document = null;
+    this.focused = { id: null, field: null, shown: false };
+    this.focusingByApp = null;
     host.addEventListener('click', (event) => this.onClick(event));
   }
 
@@ -116,7 +120,7 @@ export class Renderer {
     for (const id of [...this.elements.keys()]) {
       if (!seen.has(id)) this.elements.delete(id);
     }
-    this.syncFocus(document.focusedView, document.version);
+    this.syncFocus(document);
   }
 
   node(n, seen, inherited) {
@@ -232,13 +236,24 @@ export class Renderer {
   }
 
   button(el, n, tint) {
-    if (n.backgroundImageUrl) {
-      this.paintImage(this.part(el, 'backdrop'), n.backgroundImage, n.backgroundImageUrl, tint, 'scaleToFill');
+    // A background picture (a video's still) keeps its own proportions, under the title and
+    // image.
+    if (n.backgroundImageUrl || el.parts?.backdrop) {
+      const backdrop = this.part(el, 'backdrop');
+      if (el.firstChild !== backdrop) el.insertBefore(backdrop, el.firstChild);
+      this.paintImage(backdrop, n.backgroundImage, n.backgroundImageUrl, tint, 'scaleAspectFit');
     }
     const face = this.part(el, 'face');
     const hasImage = n.image && n.image !== 'none';
     face.classList.toggle('with-image', Boolean(hasImage));
-    if (hasImage) this.paintImage(this.part(face, 'icon', 'span'), n.image, n.imageUrl, tint, 'scaleAspectFit');
+    if (hasImage) {
+      // An image alone on a large button (a video's play symbol) grows with the button.
+      const icon = this.part(face, 'icon', 'span');
+      const [, , width, height] = n.frame ?? [0, 0, 0, 0];
+      const side = n.title ? 22 : Math.max(22, Math.round(Math.min(width, height) / 4));
+      icon.style.width = icon.style.height = `${side}px`;
+      this.paintImage(icon, n.image, n.imageUrl, tint, 'scaleAspectFit');
+    }
     const title = this.part(face, 'title', 'span');
     if (title.textContent !== (n.title ?? '')) title.textContent = n.title ?? '';
     applyFont(title, n.font);
@@ -290,8 +305,7 @@ export class Renderer {
       input.dataset.bound = '1';
       input.addEventListener('input', () => this.send({ type: 'type', view: Number(el.dataset.id), text: input.value }));
       input.addEventListener('focus', () => {
-        if (!input.dataset.focusedByApp) this.userFocused(Number(el.dataset.id));
-        delete input.dataset.focusedByApp;
+        if (this.focusingByApp !== input) this.userFocused(Number(el.dataset.id));
       });
       if (tag === 'input') {
         input.addEventListener('keydown', (event) => {
@@ -424,28 +438,44 @@ export class Renderer {
 
   // A field the user focused is told to the application as a tap; until a document that has
   // seen that tap is drawn, documents still name the field focused before, and following them
-  // would move the caret away from the field being typed into.
+  // would move the caret away from the field being typed into. The answer may come after that
+  // document was drawn (a screen that focuses a field as it appears): focus follows it then.
   userFocused(id) {
     const hold = { version: Infinity };
     this.focusHold = hold;
-    this.send({ type: 'tap', view: id }).then(
-      (reply) => { hold.version = reply.body?.version ?? 0; },
-      () => { hold.version = 0; });
+    const release = (version) => {
+      hold.version = version;
+      if (this.focusHold === hold && this.document && this.document.version >= version) this.syncFocus(this.document);
+    };
+    this.send({ type: 'tap', view: id, version: this.document?.version })
+      .then((reply) => release(reply.body?.version ?? 0), () => release(0));
   }
 
-  syncFocus(focusedId, version) {
+  // Gives the browser's keyboard focus to the field the application focused, every time it is
+  // drawn: when the application names another field, and again when the field's element is
+  // new or comes back on screen (its screen or tab shown again). With no field focused, a
+  // field that has the browser's focus loses it.
+  syncFocus(document) {
     if (this.focusHold) {
-      if (version < this.focusHold.version) return;
+      if (document.version < this.focusHold.version) return;
       this.focusHold = null;
     }
-    if (focusedId === this.lastFocused) return;
-    this.lastFocused = focusedId;
-    const field = focusedId ? this.elements.get(focusedId)?.parts?.field : null;
-    if (field && document.activeElement !== field) {
-      field.dataset.focusedByApp = '1';
-      field.focus();
-    } else if (!field && document.activeElement?.classList.contains('field')) {
-      document.activeElement.blur();
+    const id = document.focusedView ?? null;
+    const field = id ? this.elements.get(id)?.parts?.field ?? null : null;
+    const shown = Boolean(field && !field.disabled && field.getClientRects().length > 0);
+    const drawnAgain = id !== this.focused.id || field !== this.focused.field || (shown && !this.focused.shown);
+    this.focused = { id, field, shown };
+    const active = window.document.activeElement;
+    if (!field) {
+      if (active?.classList.contains('field')) active.blur();
+      return;
+    }
+    if (!drawnAgain || !shown || active === field) return;
+    this.focusingByApp = field;
+    try {
+      field.focus({ preventScroll: true });
+    } finally {
+      this.focusingByApp = null;
     }
   }
 
@@ -466,6 +496,7 @@ export class Renderer {
       }
     }
     if (event.target.closest('.field, video, a, .local')) return undefined;
-    return this.send({ type: 'tap', view: id });
+    // The version drawn lets the shell find a row that a reload has redrawn since.
+    return this.send({ type: 'tap', view: id, version: this.document?.version });
   }
 }

@@ -47,11 +47,12 @@ std::string colorTable(const std::filesystem::path& colorsFile) {
 }  // namespace
 
 PageAssets PageAssets::load(const std::filesystem::path& pageFolder, const std::filesystem::path& fontFolder,
-                            const std::filesystem::path& colorsFile) {
+                            const std::filesystem::path& colorsFile, const std::filesystem::path& iconFile) {
   static const std::vector<std::pair<std::string, std::string>> kPageFiles = {
       {"index.html", "text/html; charset=utf-8"},       {"style.css", "text/css; charset=utf-8"},
       {"app.js", "text/javascript; charset=utf-8"},     {"render.js", "text/javascript; charset=utf-8"},
       {"overlays.js", "text/javascript; charset=utf-8"}, {"connection.js", "text/javascript; charset=utf-8"},
+      {"viewport.js", "text/javascript; charset=utf-8"},
   };
   PageAssets assets;
   for (const auto& [name, mimeType] : kPageFiles) {
@@ -67,6 +68,7 @@ PageAssets PageAssets::load(const std::filesystem::path& pageFolder, const std::
     }
   }
   assets.assets_["colors"] = asset("application/json", colorTable(colorsFile));
+  if (auto icon = readFile(iconFile)) assets.assets_["icon.svg"] = asset("image/svg+xml", std::move(*icon));
   return assets;
 }
 

@@ -1,23 +1,19 @@
 #include "shell/server/RequestGuard.h"
 
-#include <algorithm>
-#include <cctype>
+#include "platform/net/HttpFields.h"
 
 namespace shell {
-namespace {
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-}  // namespace
+using platform::net::equalsIgnoringCase;
 
 bool RequestGuard::isOwnHost(std::string_view host) const {
-  const std::string port = ":" + std::to_string(port_);
+  // "<name>:<port>", compared in place: no text is built from the request's.
+  const std::string port = std::to_string(port_);
   for (std::string_view name : {"127.0.0.1", "localhost"}) {
-    if (equalsIgnoringCase(host, std::string(name) + port)) return true;
+    if (host.size() == name.size() + 1 + port.size() && equalsIgnoringCase(host.substr(0, name.size()), name) &&
+        host[name.size()] == ':' && host.substr(name.size() + 1) == port) {
+      return true;
+    }
   }
   return false;
 }
@@ -42,12 +38,18 @@ GuardVerdict RequestGuard::check(std::string_view path, std::optional<std::strin
   const size_t slash = rest.find('/');
   const std::string_view candidate = rest.substr(0, slash);
   if (!token_.matches(candidate)) return unknown;
-  if (slash == std::string_view::npos) return {308, "the page is at the address with a slash", {}, "/" + token_.text() + "/"};
+  if (slash == std::string_view::npos) {
+    std::string page = "/";
+    page.append(token_.text()).append("/");
+    return {308, "the page is at the address with a slash", {}, std::move(page)};
+  }
   return {200, {}, std::string(rest.substr(slash + 1)), {}};
 }
 
 std::string RequestGuard::pageAddress() const {
-  return "http://127.0.0.1:" + std::to_string(port_) + "/" + token_.text() + "/";
+  std::string address = "http://127.0.0.1:";
+  address.append(std::to_string(port_)).append("/").append(token_.text()).append("/");
+  return address;
 }
 
 }  // namespace shell

@@ -14,7 +14,7 @@ ShellHost::ShellHost(std::shared_ptr<platform::ui::Window> window, platform::ui:
       session_(std::make_shared<WindowSession>(std::move(window), application, files_, channel_,
                                                [this](std::string_view number) { return uploads_.find(number); })) {
   auto assets = std::make_shared<const PageAssets>(
-      PageAssets::load(options_.pageFolder, options_.fontFolder, options_.colorsFile));
+      PageAssets::load(options_.pageFolder, options_.fontFolder, options_.colorsFile, options_.iconFile));
   server_ = std::make_unique<ShellServer>(options_.token.value_or(ShellToken::generate()), std::move(assets), files_,
                                           uploads_, channel_,
                                           [this](std::string body, std::function<void(std::optional<EventReply>)> reply) {

@@ -29,8 +29,9 @@ class ShellHost {
     uint16_t port = 0;  // 0: a free port
     // How often the window is checked for changes that no event caused; 0: only after events.
     std::chrono::milliseconds watchInterval{50};
-    // Where the page's files, the font faces and the named colours are read from.
-    std::filesystem::path pageFolder, fontFolder, colorsFile;
+    // Where the page's files, the font faces, the named colours and the application's icon
+    // (SVG) are read from.
+    std::filesystem::path pageFolder, fontFolder, colorsFile, iconFile;
     // None: a random token.
     std::optional<ShellToken> token;
     // The photo library's folder; none: the user's videos folder.

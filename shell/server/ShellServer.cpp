@@ -54,12 +54,13 @@ bool ShellServer::start(uint16_t port, std::string* error) {
   http.port = port;
   net::HttpService& service = *this;
   http_ = std::make_unique<net::HttpServer>(service, http);
-  // The guard needs the port before the first request comes.
-  if (!http_->start(error)) {
+  if (!http_->listen(error)) {
     http_.reset();
     return false;
   }
+  // The guard needs the port, and is in place before the first request can come.
   guard_.emplace(token_, http_->port());
+  http_->serve();
   return true;
 }
 
@@ -72,7 +73,7 @@ void ShellServer::stop() {
 }
 
 net::HeadVerdict ShellServer::inspect(const net::HttpRequestHead& head) {
-  // Requests come only after start() has set the guard: the server was not listening before.
+  // Requests come only after start() has set the guard: the server served nothing before.
   const GuardVerdict verdict = guard_->check(head.path, header(head, "Host"), header(head, "Origin"));
   if (!verdict.passed()) {
     net::HttpResponse refused = errorAnswer(verdict.status, verdict.message);

@@ -19,6 +19,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/ViewController.h"
+#include "shell/window/CellPlacements.h"
 
 namespace shell {
 
@@ -51,14 +52,23 @@ struct Target {
   EventOutcome refusal;
 };
 
-// The view the event names, shown and not covered by a screen presented over it.
-Target findTarget(ui::Window& window, const json::Object& event) {
+// The id of the view the event names.
+std::optional<uint64_t> viewMember(const json::Object& event, EventOutcome& refusal) {
   const json::Value* id = event.find("view");
-  if (!id) return {nullptr, refuse(400, "the event names no view (member \"view\")")};
+  if (!id) {
+    refusal = refuse(400, "the event names no view (member \"view\")");
+    return std::nullopt;
+  }
   const auto number = id->exactInt64();
-  if (!number || *number <= 0) return {nullptr, refuse(400, "\"view\" must be a view id (a positive integer)")};
-  auto view = window.findView(static_cast<uint64_t>(*number));
-  if (!view) return {nullptr, refuse(404, "no view " + std::to_string(*number) + " in the window")};
+  if (!number || *number <= 0) {
+    refusal = refuse(400, "\"view\" must be a view id (a positive integer)");
+    return std::nullopt;
+  }
+  return static_cast<uint64_t>(*number);
+}
+
+// `view` when it is shown and not covered by a screen presented over it.
+Target shownTarget(ui::Window& window, std::shared_ptr<ui::View> view) {
   if (view->isHiddenInTree()) return {nullptr, refuse(409, viewName(*view) + " is hidden")};
   if (auto top = window.topmostViewController(); top && top->isViewLoaded()) {
     auto topView = top->view();
@@ -67,6 +77,16 @@ Target findTarget(ui::Window& window, const json::Object& event) {
     }
   }
   return {std::move(view), {}};
+}
+
+// The view the event names, shown and not covered by a screen presented over it.
+Target findTarget(ui::Window& window, const json::Object& event) {
+  EventOutcome refusal;
+  const auto id = viewMember(event, refusal);
+  if (!id) return {nullptr, refusal};
+  auto view = window.findView(*id);
+  if (!view) return {nullptr, refuse(404, "no view " + std::to_string(*id) + " in the window")};
+  return shownTarget(window, std::move(view));
 }
 
 // A refusal when the view, or a view it lies in, takes no touches or is a disabled control.
@@ -104,9 +124,22 @@ std::optional<ui::Point> pointMember(const json::Value* value) {
   return ui::Point{*x, *y};
 }
 
-EventOutcome tap(ui::Window& window, const json::Object& event) {
-  if (auto bad = unknownMember(event, {"view"})) return *bad;
-  Target target = findTarget(window, event);
+// A tap on the view the event names; a view of a table cell that a reload has redrawn since
+// the document the tap was aimed at (member "version") is found again in its row.
+EventOutcome tap(ui::Window& window, const json::Object& event, const CellPlacements* placements) {
+  if (auto bad = unknownMember(event, {"view", "version"})) return *bad;
+  std::optional<uint64_t> version;
+  if (const json::Value* value = event.find("version")) {
+    const auto number = value->exactInt64();
+    if (!number || *number <= 0) return refuse(400, "\"version\" must be a tree document's version");
+    version = static_cast<uint64_t>(*number);
+  }
+  EventOutcome refusal;
+  const auto id = viewMember(event, refusal);
+  if (!id) return refusal;
+  std::optional<CellPlacements::Aim> aim = placements ? placements->aim(window, *id, version) : std::nullopt;
+  if (aim && !aim->view) return aim->refusal;
+  Target target = aim ? shownTarget(window, aim->view) : findTarget(window, event);
   if (!target.view) return target.refusal;
   if (auto bad = notInteractive(*target.view)) return *bad;
   if (!ui::deliverTap(*target.view)) return refuse(409, "nothing takes a tap at " + viewName(*target.view));
@@ -292,11 +325,14 @@ EventOutcome EventApplier::apply(std::string_view body) {
 EventOutcome EventApplier::apply(const json::Value& value) {
   const json::Object* event = value.asObject();
   if (!event) return refuse(400, "an event is a JSON object");
+  // Views a reload has marked to be redrawn are in their places again before the event is
+  // checked against them.
+  window_.layoutIfNeeded();
   const json::Value* typeValue = event->find("type");
   const std::string* kind = typeValue ? typeValue->asString() : nullptr;
   if (!kind) return refuse(400, "the event has no \"type\"");
 
-  if (*kind == "tap") return tap(window_, *event);
+  if (*kind == "tap") return tap(window_, *event, placements_);
   if (*kind == "type") return type(window_, *event);
   if (*kind == "return") return pressReturn(window_, *event);
   if (*kind == "scroll") return scroll(window_, *event);

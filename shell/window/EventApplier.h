@@ -12,6 +12,8 @@
 
 namespace shell {
 
+class CellPlacements;
+
 // What became of one event: 200 when it was applied, else the HTTP status that tells why it
 // was refused (400 malformed, 404 no such view, 409 not possible in the window's current
 // state, 413 too large, 422 the view cannot take this kind of event) and a message for a
@@ -35,9 +37,12 @@ class EventApplier {
   // The copy of a file the user chose for a picker, by its upload number; none when unknown.
   using UploadLookup = std::function<std::optional<std::filesystem::path>(std::string_view number)>;
 
-  // Without `uploads`, every pick names an unknown upload.
-  EventApplier(platform::ui::Window& window, platform::ui::Application& application, UploadLookup uploads = {})
-      : window_(window), application_(application), uploads_(std::move(uploads)) {}
+  // Without `uploads`, every pick names an unknown upload. With `placements` (which must
+  // outlive the applier), a tap aimed at a table cell that a reload has redrawn is found
+  // again in its row (see CellPlacements); without, taps go by view id alone.
+  EventApplier(platform::ui::Window& window, platform::ui::Application& application, UploadLookup uploads = {},
+               const CellPlacements* placements = nullptr)
+      : window_(window), application_(application), uploads_(std::move(uploads)), placements_(placements) {}
 
   // Parses one event (a JSON object) and applies it.
   EventOutcome apply(std::string_view body);
@@ -47,6 +52,7 @@ class EventApplier {
   platform::ui::Window& window_;
   platform::ui::Application& application_;
   UploadLookup uploads_;
+  const CellPlacements* placements_;
 };
 
 }  // namespace shell

@@ -8,7 +8,7 @@ namespace shell {
 WindowSession::WindowSession(std::shared_ptr<platform::ui::Window> window, platform::ui::Application& application,
                              ServedFiles& files, TreeChannel& channel, EventApplier::UploadLookup uploads)
     : window_(std::move(window)), application_(application), channel_(channel), builder_(files),
-      applier_(*window_, application, std::move(uploads)) {}
+      applier_(*window_, application, std::move(uploads), &placements_) {}
 
 EventOutcome WindowSession::handleEvent(std::string_view body) {
   EventOutcome outcome = applier_.apply(body);
@@ -26,9 +26,13 @@ uint64_t WindowSession::publish() {
     platform::DebugLog::write("shell: the window's state holds a number that is not finite");
     return version_;
   }
-  if (version_ != 0 && *text == lastBody_) return version_;
+  if (version_ != 0 && *text == lastBody_) {
+    placements_.record(version_, *window_);
+    return version_;
+  }
   lastBody_ = std::move(*text);
   ++version_;
+  placements_.record(version_, *window_);
   // {"version":N, then the document's own members.
   auto json = std::make_shared<std::string>("{\"version\":" + std::to_string(version_));
   if (lastBody_.size() > 2) *json += ",";

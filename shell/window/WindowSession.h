@@ -10,6 +10,7 @@
 #include "platform/ui/Window.h"
 #include "shell/server/ServedFiles.h"
 #include "shell/server/TreeChannel.h"
+#include "shell/window/CellPlacements.h"
 #include "shell/window/EventApplier.h"
 #include "shell/window/HandOffLog.h"
 #include "shell/window/TreeDocumentBuilder.h"
@@ -31,7 +32,8 @@ class WindowSession : public std::enable_shared_from_this<WindowSession> {
   EventOutcome handleEvent(std::string_view body);
 
   // Builds the tree document; when it differs from the last one, gives it the next version
-  // and publishes it. Returns the version now in force (1 after the first call).
+  // and publishes it. Returns the version now in force (1 after the first call). Where the
+  // table cells stand in it is kept for taps aimed at it (CellPlacements).
   uint64_t publish();
   // The document last published, as JSON text (after at least one publish).
   std::shared_ptr<const std::string> latestJson() const { return latestJson_; }
@@ -50,6 +52,7 @@ class WindowSession : public std::enable_shared_from_this<WindowSession> {
   platform::ui::Application& application_;
   TreeChannel& channel_;
   TreeDocumentBuilder builder_;
+  CellPlacements placements_;
   EventApplier applier_;
   HandOffLog handOffs_;
   uint64_t version_ = 0;

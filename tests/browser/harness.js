@@ -138,6 +138,11 @@ export async function waitForTree(page, predicate, timeout = 15000) {
   }
 }
 
+// The heights, in points, of the buttons of the alert or action sheet drawn (the page may
+// draw the window scaled).
+export const alertButtonHeights = (page) => page.locator('.alert-box .alert-action').evaluateAll(
+  (buttons) => buttons.map((button) => button.getBoundingClientRect().height / window.wrenfold.layout().scale));
+
 // The hand-offs the page listed, newest first (addresses and shares).
 export const listedHandOffs = (page) => page.locator('#handoff-list li').allTextContents();
 

@@ -9,8 +9,8 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 import { after, before, describe, test } from 'node:test';
 import {
-  applicationProgram, findNode, keepScreenshot, launchBrowser, openWindow, outlet, postEvent, repository, screen,
-  startApplication, waitForTree,
+  alertButtonHeights, applicationProgram, findNode, keepScreenshot, launchBrowser, openWindow, outlet, postEvent,
+  repository, screen, startApplication, waitForTree,
 } from './harness.js';
 
 const MAINTENANCE = 'We’re sorry for the inconvenience,\nthe App is on maintenance for the next 30min, please try '
@@ -138,6 +138,9 @@ describe('start-up', () => {
     const { app, page, problems } = await open(FIRST_LAUNCH);
     const alert = page.locator('.alert-box');
     await alert.locator('.alert-title', { hasText: '“Wrenfold” Would Like to Send You Notifications' }).waitFor();
+    const heights = await alertButtonHeights(page);
+    assert.equal(heights.length, 2);
+    assert.ok(heights.every((height) => height >= 44), `two buttons side by side: ${heights}`);
     await alert.getByRole('button', { name: 'Allow', exact: true }).click();
     await alert.locator('.alert-title', { hasText: 'Allow “Wrenfold” to track your activity' }).waitFor();
     await keepScreenshot(page, 'tracking-question');

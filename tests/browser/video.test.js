@@ -89,6 +89,13 @@ describe('the Video tab', () => {
     assert.equal(findNode(picked.tree, byOutlet('imageView')).hidden, true);
     assert.equal(findNode(picked.tree, byOutlet('shareButton')).hidden, undefined);
     assert.deepEqual(await stillOf(picked), { status: 200, type: 'image/png' });
+    // The still keeps its proportions, under the play symbol.
+    const drawn = await outlet(page, 'videoIconButton').evaluate((button) => ({
+      order: [...button.children].map((child) => child.className),
+      fit: getComputedStyle(button.querySelector('.backdrop')).backgroundSize,
+    }));
+    assert.deepEqual(drawn.order.slice(0, 2), ['backdrop', 'face with-image']);
+    assert.equal(drawn.fit, 'contain');
     await keepScreenshot(page, 'video-picked');
 
     await outlet(page, 'videoIconButton').click();
@@ -119,7 +126,15 @@ describe('the Video tab', () => {
   });
 
   test('the library, a file that is no video, and putting the video aside', async () => {
+    // A click on a library row is the row's own: no tap of the picker behind it is refused.
+    const refused = [];
+    const onAnswer = (response) => {
+      if (response.url().endsWith('/event') && response.status() !== 200) refused.push(response.status());
+    };
+    page.on('response', onAnswer);
     const first = await pick('Library', 'holiday.mp4');
+    page.off('response', onAnswer);
+    assert.deepEqual(refused, []);
     const firstStill = findNode(first.tree, byOutlet('videoIconButton')).backgroundImage;
     assert.match(firstStill, /^loaded:data:image\/png;base64,/);
     await outlet(page, 'videoIconButton').click();

@@ -8,11 +8,15 @@
 
 #include <chrono>
 #include <cstdio>
+#include <atomic>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/LoopbackSocket.h"
 
 extern char** environ;
 
@@ -89,6 +93,19 @@ class WrenfoldProcess {
     int status = 0;
     ::waitpid(pid_, &status, 0);
     exited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  // Waits at most `limit` for the end; the exit code, or none while it still runs.
+  std::optional<int> waitFor(std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    exited_ = true;
+    drain(out_, out);
+    drain(err_, err);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   void signal(int number) { ::kill(pid_, number); }
@@ -183,6 +200,37 @@ TEST(RunCommandTest, ServesOnLoopbackWithATokenAndStopsOnCtrlC) {
 
   run.signal(SIGINT);
   EXPECT_EQ(run.wait(), 0) << run.err;
+  EXPECT_NE(run.out.find("wrenfold: stopped"), std::string::npos) << run.out;
+}
+
+
+TEST(RunCommandTest, StopsWithinSecondsOfSigtermWhileAClientDripsItsHead) {
+  WrenfoldProcess run({});
+  const std::string line = run.readLineWith("the window is at");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(line, match, std::regex(R"(http://127\.0\.0\.1:(\d+)/)"))) << line;
+  const auto port = static_cast<uint16_t>(std::stoi(match[1]));
+
+  // Without the token, a header a byte at a time; a new connection whenever one is closed,
+  // so that one is always there, whatever the server's own deadlines.
+  std::atomic<bool> done{false};
+  std::thread dripper([&] {
+    std::optional<testsupport::LoopbackSocket> socket;
+    while (!done) {
+      if (!socket || !socket->send("a", std::chrono::milliseconds(100))) {
+        socket.emplace(port);
+        if (!socket->send("GET / HTTP/1.1\r\nX-Slow: ")) socket.reset();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  run.signal(SIGTERM);
+  const auto code = run.waitFor(std::chrono::seconds(10));
+  done = true;
+  dripper.join();
+  ASSERT_TRUE(code) << "still running 10 s after SIGTERM";
+  EXPECT_EQ(*code, 0) << run.err;
   EXPECT_NE(run.out.find("wrenfold: stopped"), std::string::npos) << run.out;
 }
 

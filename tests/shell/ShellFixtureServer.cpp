@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
   options.pageFolder = WRENFOLD_SHELL_PAGE_DIR;
   options.fontFolder = resources / "fonts";
   options.colorsFile = resources / "colors.json";
+  options.iconFile = resources / "images" / "app-logo.svg";
   shell::ShellHost host(fixture.window, application, options);
   std::string error;
   if (!host.start(&error)) {

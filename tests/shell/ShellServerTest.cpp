@@ -14,6 +14,7 @@
 #include "platform/runtime/MainQueue.h"
 #include "shell/server/ShellHost.h"
 #include "tests/shell/support/ShellFixture.h"
+#include "tests/support/LoopbackSocket.h"
 
 namespace shelltest {
 namespace {
@@ -55,6 +56,7 @@ class ShellServerTest : public testsupport::MainQueueTest {
     options.pageFolder = WRENFOLD_SHELL_PAGE_DIR;
     options.fontFolder = WRENFOLD_SOURCE_DIR "/resources/fonts";
     options.colorsFile = WRENFOLD_SOURCE_DIR "/resources/colors.json";
+    options.iconFile = WRENFOLD_SOURCE_DIR "/resources/images/app-logo.svg";
     options.videosFolder = data_ / "Videos";
     if (tweak) tweak(options.server);
     host_ = std::make_unique<shell::ShellHost>(fixture_->window, platform::ui::Application::shared(), options);
@@ -141,6 +143,15 @@ TEST_F(ShellServerTest, ServesThePageWithAStrictPolicy) {
     EXPECT_EQ(font->status, 200);
     EXPECT_EQ(font->get_header_value("Content-Type"), "font/woff2");
     EXPECT_EQ(font->body, readFile(WRENFOLD_SOURCE_DIR "/resources/fonts/Montserrat-Bold.woff2"));
+
+    // The page names the application's icon under the token's path; the browser asks for no
+    // /favicon.ico.
+    EXPECT_NE(page->body.find(R"(<link rel="icon" href="icon.svg" type="image/svg+xml">)"), std::string::npos);
+    auto icon = http.Get(route("icon.svg"));
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->status, 200);
+    EXPECT_EQ(icon->get_header_value("Content-Type"), "image/svg+xml");
+    EXPECT_EQ(icon->body, readFile(WRENFOLD_SOURCE_DIR "/resources/images/app-logo.svg"));
 
     auto redirect = http.Get("/" + kToken);
     ASSERT_TRUE(redirect);
@@ -286,7 +297,7 @@ TEST_F(ShellServerTest, LimitsOpenStreams) {
     ASSERT_TRUE(second);
     EXPECT_EQ(second->status, 503);
     stop = true;
-    // A new tree wakes the held stream, which then sees that its reader has gone.
+    // A new tree reaches the held stream, whose reader then lets go.
     http.Post(route("event"), R"({"type":"tap","view":)" + std::to_string(idOf(tree(http), "toggle")) + "}", "application/json");
     holder.join();
   });
@@ -394,6 +405,166 @@ TEST_F(ShellServerTest, ListensOnLoopbackOnly) {
     if (state == "0A" && local.size() > 5 && local.substr(local.size() - 5) == port) listening.push_back(local);
   }
   EXPECT_EQ(listening, std::vector<std::string>{std::string("0100007F") + port});
+}
+
+
+// Hostile clients: connections that never finish a head, floods of streams, oversized bodies.
+// None of them may keep the page from being answered.
+
+using namespace std::chrono_literals;
+using testsupport::LoopbackSocket;
+using testsupport::rawRequest;
+
+TEST_F(ShellServerTest, AnswersThePageBesideThreeHundredSlowConnections) {
+  startHost();
+  const uint16_t port = host_->port();
+  std::vector<LoopbackSocket> slow;
+  for (int i = 0; i < 300; ++i) {
+    slow.emplace_back(port);
+    // Without the token, a header a byte at a time.
+    slow.back().send("GET / HTTP/1.1\r\nX-Slow: ");
+  }
+  std::atomic<bool> done{false};
+  std::thread dripper([&] {
+    while (!done) {
+      for (auto& socket : slow) socket.send("a", 10ms);
+      std::this_thread::sleep_for(200ms);
+    }
+  });
+  LoopbackSocket page(port);
+  page.send(rawRequest("GET", route("tree"), port));
+  const auto answer = page.readResponse(10s);
+  done = true;
+  dripper.join();
+  ASSERT_TRUE(answer) << "the page was not answered beside 300 slow connections";
+  EXPECT_EQ(answer->status, 200);
+}
+
+TEST_F(ShellServerTest, AnswersStreamsPastTheLimitAtOnceAndFreesTheSlotOfAVanishedReader) {
+  startHost();
+  const uint16_t port = host_->port();
+  const auto headOf = [](LoopbackSocket& socket) {
+    return socket.receiveUntil([](const std::string& got) { return got.find("\r\n\r\n") != std::string::npos; }, 10s);
+  };
+  std::vector<LoopbackSocket> streams;
+  for (int i = 0; i < 100; ++i) {
+    streams.emplace_back(port);
+    streams.back().send(rawRequest("GET", route("events"), port));
+  }
+  LoopbackSocket page(port);
+  page.send(rawRequest("GET", route("tree"), port));
+  const auto pageAnswer = page.readResponse(10s);
+  ASSERT_TRUE(pageAnswer);
+  EXPECT_EQ(pageAnswer->status, 200);
+  std::vector<size_t> admitted;
+  int refused = 0;
+  for (size_t i = 0; i < streams.size(); ++i) {
+    const std::string head = headOf(streams[i]);
+    if (head.rfind("HTTP/1.1 200", 0) == 0) admitted.push_back(i);
+    if (head.rfind("HTTP/1.1 503", 0) == 0 && head.find("too many open streams") != std::string::npos) ++refused;
+  }
+  EXPECT_EQ(admitted.size(), 8u);
+  EXPECT_EQ(refused, 92);
+
+  streams[admitted.front()].reset();
+  bool freed = false;
+  for (int i = 0; i < 100 && !freed; ++i) {
+    LoopbackSocket probe(port);
+    probe.send(rawRequest("GET", route("events"), port));
+    freed = headOf(probe).rfind("HTTP/1.1 200", 0) == 0;
+    if (!freed) std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_TRUE(freed) << "the slot of a stream whose reader vanished stayed taken";
+}
+
+TEST_F(ShellServerTest, RefusesOversizedBodiesBeforeReadingThem) {
+  startHost();
+  const uint16_t port = host_->port();
+  struct Case {
+    std::string route, type;
+    uint64_t length;
+  };
+  // Announced too long: refused on the head, before a byte of the body is sent.
+  for (const Case& c : {Case{"event", "application/json", 500ull << 20},
+                        Case{"event", "application/json", shell::ShellServer::kMaxEventBytes + 1},
+                        Case{"upload?name=big.mp4", "application/octet-stream", shell::PickedUploads::kMaxBytes + 1}}) {
+    LoopbackSocket socket(port);
+    socket.send(rawRequest("POST", route(c.route), port,
+                           "Content-Type: " + c.type + "\r\nContent-Length: " + std::to_string(c.length) + "\r\n"));
+    const auto answer = socket.readResponse(10s);
+    ASSERT_TRUE(answer) << c.route << " " << c.length;
+    EXPECT_EQ(answer->status, 413) << c.route;
+    EXPECT_NE(answer->body.find("is larger than"), std::string::npos) << answer->body;
+  }
+  // Chunked: stopped as soon as it passes the limit, while the client is still sending.
+  LoopbackSocket chunked(port);
+  chunked.send(rawRequest("POST", route("event"), port, "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n"));
+  const std::string chunk = "10000\r\n" + std::string(0x10000, ' ') + "\r\n";
+  size_t sent = 0;
+  while (sent < (64u << 20) && !chunked.answeredWithin(0ms) && chunked.send(chunk, 1s)) sent += 0x10000;
+  EXPECT_LT(sent, 8u << 20) << "the server read far past the limit";
+  const auto answer = chunked.readResponse(10s);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 413);
+}
+
+TEST_F(ShellServerTest, RefusesAnEmptyOriginAndTypesThatOnlyResembleJson) {
+  startHost();
+  withClient([&](httplib::Client& http) {
+    const uint16_t port = host_->port();
+    const std::string toggle = R"({"type":"tap","view":)" + std::to_string(idOf(tree(http), "toggle")) + "}";
+    struct Case {
+      std::string headers;
+      int status;
+    };
+    const std::vector<Case> cases = {
+        {"Origin:\r\nContent-Type: application/json\r\n", 403},
+        {"Origin: \r\nContent-Type: application/json\r\n", 403},
+        {"Content-Type: application/jsonp\r\n", 415},
+        {"Content-Type: application/json-seq\r\n", 415},
+        {"Content-Type: application/jsonX\r\n", 415},
+        {"Content-Type: text/json\r\n", 415},
+        {"Content-Type: application/json\r\nContent-Type: application/json\r\n", 415},
+        {"", 415},
+        // Taken: each taps the switch, an even number in all.
+        {"Content-Type: application/json; charset=utf-8\r\n", 200},
+        {"Content-Type: Application/JSON\r\n", 200},
+    };
+    for (const Case& c : cases) {
+      LoopbackSocket socket(port);
+      socket.send(rawRequest("POST", route("event"), port, c.headers, toggle));
+      const auto answer = socket.readResponse(20s);
+      ASSERT_TRUE(answer) << c.headers;
+      EXPECT_EQ(answer->status, c.status) << c.headers << answer->body;
+    }
+    EXPECT_EQ(outlet(tree(http), "toggle")->find("on")->asBool(), false) << "a refused tap was applied";
+  });
+}
+
+TEST_F(ShellServerTest, SaysWhatWasWrongWithABrokenRequest) {
+  startHost();
+  const uint16_t port = host_->port();
+  struct Case {
+    std::string request;
+    int status;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"GET " + route("tree") + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nBad Header\r\n\r\n", 400,
+       "the request is malformed: bad field"},
+      {rawRequest("GET", route(std::string(20000, 'a')), port), 414, "the request's address is longer than 8 KiB"},
+      {rawRequest("GET", route("tree"), port, "X-Big: " + std::string(20000, 'a') + "\r\n"), 431,
+       "the request's head is larger than 16 KiB"},
+  };
+  for (const Case& c : cases) {
+    LoopbackSocket socket(port);
+    socket.send(c.request);
+    const auto answer = socket.readResponse(10s);
+    ASSERT_TRUE(answer) << c.error;
+    EXPECT_EQ(answer->status, c.status);
+    EXPECT_EQ(answer->body, toJson(json::Value::object({{"error", json::Value::string(c.error)}})));
+    EXPECT_NE(answer->header("Content-Security-Policy").find("default-src 'none'"), std::string::npos);
+  }
 }
 
 }  // namespace

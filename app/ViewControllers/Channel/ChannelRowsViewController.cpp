@@ -49,6 +49,12 @@ std::shared_ptr<platform::ui::TableViewCell> ChannelRowsViewController::cellForR
   return cell;
 }
 
+std::optional<std::string> ChannelRowsViewController::itemIdentifier(platform::ui::TableView&,
+                                                                     platform::ui::IndexPath path) {
+  if (path.section != 0 || path.row >= channels.size()) return std::nullopt;
+  return channels[path.row].id;
+}
+
 void ChannelRowsViewController::didSelectRow(platform::ui::TableView& table, platform::ui::IndexPath path) {
   table.deselectRow(path, true);
   if (path.row >= channels.size()) return;
@@ -122,8 +128,7 @@ void ChannelRowsViewController::reloadFirstRowWithLink(const std::string& link) 
   const auto found =
       std::find_if(channels.begin(), channels.end(), [&](const Channel& channel) { return channel.shareLink == link; });
   if (found == channels.end() || !tableView) return;
-  const size_t row = static_cast<size_t>(found - channels.begin());
-  tableView->reloadRows({{0, row}}, platform::ui::RowAnimation::Automatic);
+  tableView->reloadRows({{0, found.index()}}, platform::ui::RowAnimation::Automatic);
 }
 
 }  // namespace wrenfold

@@ -11,6 +11,7 @@
 
 #include "Models/AppViewModel.h"
 #include "Models/Channel.h"
+#include "Models/ChannelList.h"
 #include "Services/ChannelInfo.h"
 #include "Services/ChannelInfoFetcher.h"
 #include "platform/ui/Outlet.h"
@@ -42,8 +43,8 @@ class ChannelRowsViewController : public platform::ui::ViewController,
   static constexpr double kRowHeight = 100;
 
   platform::ui::Outlet<platform::ui::TableView> tableView;
-  // The rows, in display order.
-  std::vector<Channel> channels;
+  // The rows, in display order; they share the directory's records.
+  ChannelList channels;
   // Links whose details are being fetched for this screen. A link whose fetch failed stays
   // here for the life of the screen, so the screen never asks for it again.
   std::vector<std::string> currentRequests;
@@ -72,6 +73,9 @@ class ChannelRowsViewController : public platform::ui::ViewController,
   // "ChannelInfoCell" yields another class of cell.
   std::shared_ptr<platform::ui::TableViewCell> cellForRow(platform::ui::TableView& table,
                                                           platform::ui::IndexPath path) override;
+  // The row's channel, by its key: a tap aimed at a row that a reload redrew still reaches it
+  // while it shows the same channel.
+  std::optional<std::string> itemIdentifier(platform::ui::TableView&, platform::ui::IndexPath path) override;
   std::optional<double> heightForRow(platform::ui::TableView&, platform::ui::IndexPath) override { return kRowHeight; }
   // Deselects the row (animated) and hands telegramResolveLink(username) to the system, with
   // no options and without waiting: nothing happens when no application takes tg links.

@@ -32,9 +32,9 @@ void SearchViewController::search(const std::optional<std::string>& text) {
   if (!text) return;
   const std::string_view query = trimmedOfBlanks(*text);
   if (!viewModel) {
-    channels.clear();
+    channels = ChannelList();
   } else if (searchIndex && searchIndex->isBuiltFrom(viewModel->channels)) {
-    channels = searchIndex->channelsMatching(viewModel->channels, query);
+    channels = searchIndex->channelsMatching(query);
   } else {
     channels = channelsMatchingLinearly(viewModel->channels, query);
   }

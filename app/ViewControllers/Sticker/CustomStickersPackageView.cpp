@@ -2,12 +2,18 @@
 
 #include "platform/ui/Image.h"
 #include "platform/ui/OutletBinder.h"
+#include "platform/ui/TapGestureRecognizer.h"
 
 namespace wrenfold {
 
 void CustomStickersPackageView::bindLayout(platform::ui::OutletBinder& binder) {
   binder.outlet("selectionButton", selectionButton);
   binder.action("selectionButtonAction", &CustomStickersPackageView::selectionButtonAction);
+  // A tap anywhere on the panel chooses it, as its selection button does.
+  std::weak_ptr<CustomStickersPackageView> weakSelf = std::static_pointer_cast<CustomStickersPackageView>(shared_from_this());
+  addGestureRecognizer(std::make_shared<platform::ui::TapGestureRecognizer>([weakSelf] {
+    if (auto self = weakSelf.lock()) self->selectionButtonAction();
+  }));
 }
 
 void CustomStickersPackageView::selectionButtonAction() {

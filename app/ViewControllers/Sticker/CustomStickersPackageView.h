@@ -8,11 +8,13 @@
 
 namespace wrenfold {
 
-// One package panel of the custom sticker choice, with its selection button. Main thread only.
+// One package panel of the custom sticker choice, with its selection button; a tap anywhere
+// on the panel is a tap on that button. Main thread only.
 class CustomStickersPackageView : public platform::ui::View {
  public:
   platform::ui::Outlet<platform::ui::Button> selectionButton;
-  // Runs when the user taps the selection button; set by the screen (capture it weakly).
+  // Runs when the user taps the panel or its selection button; set by the screen (capture it
+  // weakly).
   std::function<void()> onSelect;
 
   void bindLayout(platform::ui::OutletBinder& binder) override;

@@ -3,6 +3,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TapGestureRecognizer.h"
+#include "platform/ui/Window.h"
 
 namespace platform::services {
 
@@ -28,24 +29,36 @@ void AdPageViewController::loadView() {
   const std::string link = ad_.link;
   image->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([link] { ui::Application::shared().open(link); }));
 
+  // The "Ad" badge and the close button share a row under the status bar: a badge wide
+  // enough for its word, and a close button of the size a finger needs.
   auto badge = std::make_shared<ui::Label>();
   badge->setIdentifier("adBadge");
   badge->setText("Ad");
-  badge->setTextColor(ui::Color::white());
+  badge->setTextColor(ui::Color::black());
+  badge->setTextAlignment(ui::TextAlignment::Center);
   badge->setFont(ui::Font::boldSystem(12));
+  badge->setBackgroundColor(ui::Color::rgba(1, 0.835, 0.29));
+  badge->setCornerRadius(4);
   root->addSubview(badge);
-  ui::constrain(badge, LayoutAttribute::Top, root, 60);
+  ui::constrain(badge, LayoutAttribute::Top, root, ui::Window::kSafeAreaInsets.top + 17);
   ui::constrain(badge, LayoutAttribute::Left, root, 20);
+  ui::constrainSize(badge, LayoutAttribute::Width, 32);
+  ui::constrainSize(badge, LayoutAttribute::Height, 20);
 
   auto close = std::make_shared<ui::Button>();
   close->setIdentifier("closeButton");
   close->setTitle("Close");
-  close->setTitleColor(ui::Color::white());
+  close->setImage(ui::Image::systemSymbol("xmark"));
+  close->setTitleColor(ui::Color::black());
+  close->setTitleFont(ui::Font::boldSystem(15));
+  close->setTintColor(ui::Color::black());
+  close->setBackgroundColor(ui::Color::rgba(1, 1, 1, 0.9));
+  close->setCornerRadius(22);
   root->addSubview(close);
-  ui::constrain(close, LayoutAttribute::Top, root, 52);
+  ui::constrain(close, LayoutAttribute::Top, root, ui::Window::kSafeAreaInsets.top + 5);
   ui::constrain(close, LayoutAttribute::Right, root, -16);
-  ui::constrainSize(close, LayoutAttribute::Width, 72);
-  ui::constrainSize(close, LayoutAttribute::Height, 36);
+  ui::constrainSize(close, LayoutAttribute::Width, 104);
+  ui::constrainSize(close, LayoutAttribute::Height, 44);
   std::weak_ptr<AdPageViewController> weakSelf = weakAs<AdPageViewController>();
   close->addAction(ui::ControlEvent::PrimaryAction, "closeAction", [weakSelf] {
     auto self = weakSelf.lock();

@@ -45,9 +45,14 @@ AdServiceConfig AdServiceConfig::load(const std::filesystem::path& file) {
   if (auto* fail = root.find("failPresentation")) config.failPresentation = fail->asBool().value_or(false);
   if (auto* ads = root.find("houseAds"); ads && ads->asArray()) {
     for (const auto& ad : *ads->asArray()) {
-      const json::Value* image = ad.find("image");
-      const json::Value* link = ad.find("link");
-      if (image && image->asString() && link && link->asString()) config.houseAds.push_back({*image->asString(), *link->asString()});
+      const std::string* image = ad.findString("image");
+      const std::string* bannerImage = ad.findString("bannerImage");
+      const std::string* link = ad.findString("link");
+      if (!image || !bannerImage || !link) {
+        DebugLog::write("Ad service configuration: a house ad without its images or link is left out");
+        continue;
+      }
+      config.houseAds.push_back({*image, *link, *bannerImage});
     }
   }
   return config;

@@ -20,7 +20,7 @@ void BannerAdView::load() {
     auto delegate = self->delegate_.lock();
     if (ad) {
       self->ad_ = ad;
-      self->image_->setImage(ui::Image::packaged("ads", ad->image));
+      self->image_->setImage(ui::Image::packaged("ads", ad->bannerImage));
       self->image_->setHidden(false);
       if (delegate) delegate->bannerViewDidReceiveAd(*self);
     } else if (delegate) {

@@ -26,9 +26,9 @@ class BannerViewDelegate {
   virtual void bannerViewDidDismissScreen(BannerAdView&) {}
 };
 
-// A 320 × 50 banner. load() asks the shared AdService for an ad and shows it; a tap on a
-// shown ad opens its landing page full screen over rootViewController (both the root and
-// the delegate are held weakly).
+// A 320 × 50 banner. load() asks the shared AdService for an ad and shows its banner
+// artwork; a tap on a shown ad opens its landing page full screen over rootViewController
+// (both the root and the delegate are held weakly).
 class BannerAdView : public ui::View {
  public:
   static constexpr ui::Size kSize{320, 50};

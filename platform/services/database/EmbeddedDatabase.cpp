@@ -1,49 +1,34 @@
 #include "platform/services/database/EmbeddedDatabase.h"
 
-#include <algorithm>
-
+#include "platform/runtime/DebugLog.h"
 #include "platform/runtime/MainQueue.h"
-#include "platform/services/database/JsonTree.h"
 
 namespace platform::services {
 
-bool EmbeddedDatabase::isValidKey(std::string_view key) {
-  if (key.empty() || key.size() > 768) return false;
-  for (char c : key) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f || c == '.' || c == '#' || c == '$' || c == '[' || c == ']' || c == '/') {
-      return false;
-    }
-  }
-  return true;
-}
-
-std::optional<json::Value> EmbeddedDatabase::evaluate(const json::Value& root, const DatabaseQuerySpec& query) {
-  json::Value node = nodeAt(root, query.path);
-  if (query.equalTo) node = childrenWhereEqual(node, query.orderByChild, *query.equalTo);
-  if (node.isNull()) return std::nullopt;
-  return node;
+void EmbeddedDatabase::noteFault(const StoreError& error) {
+  DebugLog::write("Store fault:", error.message);
+  lastFault_ = error;
 }
 
 void EmbeddedDatabase::read(const DatabaseQuerySpec& query, ReadCompletion completion) {
-  auto result = evaluate(store_->snapshot(), query);
+  StoreError error;
+  auto result = query.equalTo ? store_->query(query.path, query.orderByChild, *query.equalTo, &error)
+                              : store_->read(query.path, &error);
+  if (error) noteFault(error);
   MainQueue::shared().post(
       [completion = std::move(completion), result = std::move(result)]() mutable { completion(std::move(result)); });
 }
 
 void EmbeddedDatabase::updateChildren(const std::vector<std::string>& path, json::Object values,
                                       WriteCompletion completion) {
-  std::string message;
-  std::optional<ServiceError> error;
-  const bool keysValid = std::all_of(path.begin(), path.end(), isValidKey) &&
-                         std::all_of(values.begin(), values.end(), [](const auto& m) { return isValidKey(m.first); });
-  if (!keysValid) {
-    error = ServiceError{"invalid key in the path or the values"};
-  } else if (!store_->update(path, values, &message)) {
-    error = ServiceError{message};
+  StoreError error;
+  std::optional<ServiceError> failure;
+  if (!store_->update(path, values, &error)) {
+    if (error.kind != StoreError::Kind::badInput) noteFault(error);
+    failure = ServiceError{error.message};
   }
   MainQueue::shared().post(
-      [completion = std::move(completion), error = std::move(error)]() mutable { completion(std::move(error)); });
+      [completion = std::move(completion), failure = std::move(failure)]() mutable { completion(std::move(failure)); });
 }
 
 void FaultInjectingDatabase::read(const DatabaseQuerySpec& query, ReadCompletion completion) {

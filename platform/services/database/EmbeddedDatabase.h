@@ -1,33 +1,38 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "platform/services/database/Database.h"
-#include "platform/services/database/JsonTreeStore.h"
+#include "platform/services/database/TreeStore.h"
 
 namespace platform::services {
 
-// The database over a local JsonTreeStore. Reads and writes run on the calling thread (the
-// main thread) and complete by posting to the main queue. Reads see every acknowledged write.
-// A write whose path or top-level keys are not valid keys fails and changes nothing.
+// The database over a local TreeStore. Reads and writes run on the calling thread (the main
+// thread) and complete by posting to the main queue. Reads see every acknowledged write, of
+// this process and of others on the same file.
+//
+// A write refused by the store (a bad key or path, a value nested too deep, a store that
+// cannot be written) completes with the store's message and changes nothing. A read the store
+// refuses (a damaged value) delivers no value, as a refused read of the hosted database does;
+// the fault is written to the debug log and kept for lastFault().
 class EmbeddedDatabase final : public Database {
  public:
-  explicit EmbeddedDatabase(std::shared_ptr<JsonTreeStore> store) : store_(std::move(store)) {}
+  explicit EmbeddedDatabase(std::shared_ptr<TreeStore> store) : store_(std::move(store)) {}
 
   void read(const DatabaseQuerySpec& query, ReadCompletion completion) override;
   void updateChildren(const std::vector<std::string>& path, json::Object values,
                       WriteCompletion completion) override;
 
-  // The query's result computed from `root` now (shared by read and by tools).
-  static std::optional<json::Value> evaluate(const json::Value& root, const DatabaseQuerySpec& query);
-
-  // Keys are non-empty, at most 768 bytes, without control characters or . # $ [ ] /.
-  static bool isValidKey(std::string_view key);
-
-  JsonTreeStore& store() { return *store_; }
+  TreeStore& store() { return *store_; }
+  // The last fault a read or write met; none when every call succeeded. Main thread.
+  const std::optional<StoreError>& lastFault() const { return lastFault_; }
 
  private:
-  std::shared_ptr<JsonTreeStore> store_;
+  void noteFault(const StoreError& error);
+
+  std::shared_ptr<TreeStore> store_;
+  std::optional<StoreError> lastFault_;
 };
 
 // Wraps a database and makes its writes or reads fail, or its reads never answer, on demand

@@ -25,21 +25,29 @@ bool seedStorage(const std::filesystem::path& seed, const std::filesystem::path&
 
 }  // namespace
 
-std::optional<EmbeddedServices> makeEmbeddedServices(const EmbeddedSettings& settings, std::string* error) {
+std::optional<EmbeddedServices> makeEmbeddedServices(const EmbeddedSettings& settings, StoreError* error) {
+  // The store's folder is the owner's alone; TreeStore::open names the cause when it cannot
+  // be made.
   createPrivateFolder(settings.storeFile.parent_path());
-  std::shared_ptr<JsonTreeStore> store = JsonTreeStore::open(settings.storeFile, error);
-  if (!store) return std::nullopt;
-  if (!settings.seedFile.empty() && store->recordCount() == 0) {
-    std::ifstream in(settings.seedFile, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    auto seed = json::parse(text.str());
-    if (!in || !seed.ok()) {
-      if (error) *error = "cannot read the seed " + settings.seedFile.string() + ": " + seed.error();
-      return std::nullopt;
-    }
-    if (!store->seedIfEmpty(seed.value(), error)) return std::nullopt;
+  TreeStoreSeed seed;
+  seed.legacyLog = settings.legacyLogFile;
+  seed.namedCollections = settings.namedCollections;
+  if (!settings.seedFile.empty()) {
+    seed.initialTree = [&](StoreError* failure) -> std::optional<json::Value> {
+      std::ifstream in(settings.seedFile, std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      auto parsed = json::parse(text.str());
+      if (!in || !parsed.ok()) {
+        *failure = {StoreError::Kind::badInput,
+                    "cannot read the seed " + settings.seedFile.string() + ": " + (in ? parsed.error() : "cannot read it")};
+        return std::nullopt;
+      }
+      return parsed.value();
+    };
   }
+  std::shared_ptr<TreeStore> store = TreeStore::open(settings.storeFile, seed, error);
+  if (!store) return std::nullopt;
   seedStorage(settings.storageSeedFolder, settings.storageFolder);
 
   EmbeddedServices services;

@@ -20,7 +20,8 @@ struct AdsTest : testsupport::MainQueueTest {
     config.interstitialUnitId = "ca-app-pub-0000000000000000/1000000001";
     config.bannerUnitId = "ca-app-pub-0000000000000000/1000000002";
     config.loadDelaySeconds = 1;
-    config.houseAds = {{"house-wrenfold", "https://t.me/wrenfold"}, {"house-stickers", "https://t.me/addstickers/x"}};
+    config.houseAds = {{"house-wrenfold", "https://t.me/wrenfold", "house-wrenfold-banner"},
+                       {"house-stickers", "https://t.me/addstickers/x", "house-stickers-banner"}};
     platform::services::AdService::shared().setConfig(config);
     wrenfold::GoogleAdsManager::shared().interstitial = nullptr;
     wrenfold::Utility::shared().adminConfig.reset();

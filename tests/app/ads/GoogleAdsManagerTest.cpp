@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <regex>
+#include <sstream>
+
 #include "app/Services/Ads/GoogleAdsManager.h"
 #include "platform/runtime/DebugLog.h"
 #include "platform/services/ads/AdPageViewController.h"
 #include "platform/services/ads/BannerAdView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/Label.h"
 #include "tests/app/ads/AdsTestSupport.h"
+#include "tests/support/TempDir.h"
 
 namespace wrenfold {
 namespace {
@@ -70,6 +76,67 @@ TEST_F(GoogleAdsManagerTest, TheAdPageOpensItsLinkAndCloses) {
   EXPECT_EQ(log.lines(), (std::vector<std::string>{"\"Ad did dismiss full screen content.\""}));
 }
 
+// The badge is wide enough for its word and the close control is a button a finger can hit,
+// both under the status bar and clear of the artwork.
+TEST_F(GoogleAdsManagerTest, TheAdPageControlsAreWholeButtonsAboveTheArtwork) {
+  loadAd();
+  auto window = std::make_shared<ui::Window>();
+  auto root = std::make_shared<ui::ViewController>();
+  window->setRootViewController(root);
+  GoogleAdsManager::shared().interstitial->present(*root);
+  auto page = std::dynamic_pointer_cast<services::AdPageViewController>(root->presentedViewController());
+  ASSERT_TRUE(page);
+  page->view()->layoutIfNeeded();
+  auto badge = std::dynamic_pointer_cast<ui::Label>(page->view()->findView("adBadge"));
+  ASSERT_TRUE(badge);
+  EXPECT_EQ(badge->text(), "Ad");
+  EXPECT_EQ(badge->textAlignment(), ui::TextAlignment::Center);
+  EXPECT_EQ(badge->frame(), (ui::Rect{20, 64, 32, 20}));
+  EXPECT_TRUE(badge->backgroundColor());
+
+  const ui::Rect close = page->closeButton->frame();
+  EXPECT_EQ(close, (ui::Rect{270, 52, 104, 44}));
+  EXPECT_EQ(page->closeButton->title(), "Close");
+  EXPECT_EQ(page->closeButton->image().description(), "symbol:xmark");
+  EXPECT_TRUE(page->closeButton->backgroundColor());
+  const ui::Rect art = page->adImageView->frame();
+  EXPECT_EQ(art, (ui::Rect{35, 182, 320, 480}));
+  EXPECT_LE(close.y + close.height, art.y);
+}
+
+// Each packaged house ad has artwork made for each size it is shown at.
+TEST_F(GoogleAdsManagerTest, ThePackagedHouseAdsHaveArtworkForEachSize) {
+  const auto config = services::AdServiceConfig::load(WRENFOLD_SOURCE_DIR "/resources/ads/ads-config.json");
+  ASSERT_EQ(config.houseAds.size(), 2u);
+  const auto sizeOf = [](const std::string& name) {
+    std::ifstream in(WRENFOLD_SOURCE_DIR "/resources/ads/" + name + ".svg");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::smatch size;
+    const std::string svg = text.str();
+    if (!std::regex_search(svg, size, std::regex(R"re(<svg[^>]* viewBox="0 0 (\d+) (\d+)")re"))) return std::string("none");
+    return size[1].str() + "x" + size[2].str();
+  };
+  for (const auto& ad : config.houseAds) {
+    EXPECT_EQ(sizeOf(ad.image), "320x480") << ad.image;
+    EXPECT_EQ(sizeOf(ad.bannerImage), "320x50") << ad.bannerImage;
+  }
+}
+
+TEST_F(GoogleAdsManagerTest, AHouseAdWithoutBannerArtworkIsLeftOut) {
+  testsupport::TempDir folder;
+  std::ofstream(folder / "ads-config.json") << R"({"houseAds": [
+      {"image": "tall", "link": "https://t.me/a"},
+      {"image": "tall", "bannerImage": "wide", "link": "https://t.me/b"},
+      {"image": "tall", "bannerImage": "wide"}]})";
+  platform::DebugLogCapture log;
+  const auto config = services::AdServiceConfig::load(folder / "ads-config.json");
+  ASSERT_EQ(config.houseAds.size(), 1u);
+  EXPECT_EQ(config.houseAds[0].link, "https://t.me/b");
+  EXPECT_EQ(config.houseAds[0].bannerImage, "wide");
+  EXPECT_EQ(log.lines().size(), 2u);
+}
+
 class BannerEvents : public services::BannerViewDelegate {
  public:
   void bannerViewDidReceiveAd(services::BannerAdView&) override { events.push_back("received"); }
@@ -95,6 +162,12 @@ TEST_F(GoogleAdsManagerTest, BannerReportsItsEvents) {
   root->view()->addSubview(banner);
   banner->load();
   advance(1);
+  auto artwork = std::dynamic_pointer_cast<ui::ImageView>(banner->findView("bannerImage"));
+  ASSERT_TRUE(artwork);
+  ASSERT_TRUE(banner->ad());
+  EXPECT_EQ(artwork->image().description(), "asset:" + banner->ad()->bannerImage);
+  EXPECT_TRUE(banner->ad()->bannerImage.ends_with("-banner"));
+  EXPECT_EQ(artwork->frame(), (ui::Rect{0, 0, 320, 50}));
   ui::deliverTap(*banner);
   auto page = std::dynamic_pointer_cast<services::AdPageViewController>(root->presentedViewController());
   ASSERT_TRUE(page);

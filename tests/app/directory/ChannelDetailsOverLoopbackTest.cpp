@@ -29,10 +29,14 @@ class ChannelDetailsOverLoopbackTest : public directorytest::DirectoryScreenTest
 
 TEST_F(ChannelDetailsOverLoopbackTest, RowsFillFromThePagesAndSayWhetherAChannelIsGoneOrOutOfReach) {
   AppViewModel& model = modelOver("{}");
-  model.channels = {directorytest::channel("alive", "tech", {"a"}, 1), directorytest::channel("renamed", "tech", {"r"}, 2),
-                    directorytest::channel("missing", "tech", {"m"}, 3)};
-  for (Channel& c : model.channels) c.shareLink = server_.address("/" + c.id);
-  model.channels[2].shareLink = "http://127.0.0.1:" + std::to_string(testsupport::closedLoopbackPort()) + "/missing";
+  using directorytest::channel;
+  using directorytest::withLink;
+  model.channels = {
+      withLink(channel("alive", "tech", {"a"}, 1), server_.address("/alive")),
+      withLink(channel("renamed", "tech", {"r"}, 2), server_.address("/renamed")),
+      withLink(channel("missing", "tech", {"m"}, 3),
+               "http://127.0.0.1:" + std::to_string(testsupport::closedLoopbackPort()) + "/missing"),
+  };
 
   auto list = instantiateScreen<ChannelListViewController>(kMainLayout);
   list->viewModel = &model;

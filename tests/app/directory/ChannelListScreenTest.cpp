@@ -16,6 +16,7 @@ using directorytest::channel;
 using directorytest::FakeFetch;
 using directorytest::info;
 using directorytest::shownRows;
+using directorytest::withLink;
 
 std::string loadingRow(const std::string& username) {
   return "Loading... | @" + username + " | Loading... | symbol:cube.box.fill";
@@ -42,12 +43,14 @@ class ChannelListScreenTest : public directorytest::DirectoryScreenTest {
     DirectoryScreenTest::SetUp();
     model_ = &modelOver("{}");
     // Twenty channels of "tech" and one of another category between them.
+    std::vector<Channel> records;
     for (int i = 0; i < 20; ++i) {
       char id[8];
       std::snprintf(id, sizeof id, "ch%02d", i);
-      model_->channels.push_back(channel(id, "tech", {id}, i * 10));
-      if (i == 3) model_->channels.push_back(channel("other", "news", {"other"}, 35));
+      records.push_back(channel(id, "tech", {id}, i * 10));
+      if (i == 3) records.push_back(channel("other", "news", {"other"}, 35));
     }
+    model_->channels = std::move(records);
   }
 
   std::shared_ptr<ChannelListViewController> makeList(std::optional<Category> shown, FakeFetch& fetch) {
@@ -199,9 +202,9 @@ TEST_F(ChannelListScreenTest, CachedChannelsShowAtOnceWithoutARequest) {
 }
 
 TEST_F(ChannelListScreenTest, TwoRowsWithOneLinkAreBothRequestedAndOnlyTheFirstIsReloaded) {
-  model_->channels = {channel("first", "tech", {"a"}, 1), channel("second", "tech", {"b"}, 2)};
   const std::string shared = "https://t.me/both";
-  for (Channel& c : model_->channels) c.shareLink = shared;
+  model_->channels = {withLink(channel("first", "tech", {"a"}, 1), shared),
+                      withLink(channel("second", "tech", {"b"}, 2), shared)};
   auto list = makeList(category("tech", "Tech"), fetch_);
   show(list);
   EXPECT_EQ(fetch_.requestedLinks(), (std::vector<std::string>{shared, shared}));
@@ -213,9 +216,9 @@ TEST_F(ChannelListScreenTest, TwoRowsWithOneLinkAreBothRequestedAndOnlyTheFirstI
 }
 
 TEST_F(ChannelListScreenTest, TwoRowsWithALinkThatFailedBothSayWhyItsLatestFailureSays) {
-  model_->channels = {channel("first", "tech", {"a"}, 1), channel("second", "tech", {"b"}, 2)};
   const std::string shared = "https://t.me/both";
-  for (Channel& c : model_->channels) c.shareLink = shared;
+  model_->channels = {withLink(channel("first", "tech", {"a"}, 1), shared),
+                      withLink(channel("second", "tech", {"b"}, 2), shared)};
   auto list = makeList(category("tech", "Tech"), fetch_);
   show(list);
 
@@ -223,6 +226,16 @@ TEST_F(ChannelListScreenTest, TwoRowsWithALinkThatFailedBothSayWhyItsLatestFailu
   EXPECT_EQ(shownRows(*list), (std::vector<std::string>{notLoadedRow("first"), notLoadedRow("second")}));
   ASSERT_TRUE(fetch_.fail(shared, directorytest::noTitle()));
   EXPECT_EQ(shownRows(*list), (std::vector<std::string>{goneRow("first"), goneRow("second")}));
+}
+
+// Rows are named by their channel's key, so that a tap aimed at a row its details just
+// redrew still finds the row while it shows the same channel.
+TEST_F(ChannelListScreenTest, RowsAreNamedByTheirChannelsKey) {
+  auto list = makeList(category("tech", "Tech"), fetch_);
+  show(list);
+  EXPECT_EQ(list->tableView->itemIdentifier({0, 0}), "ch00");
+  EXPECT_EQ(list->tableView->itemIdentifier({0, 19}), "ch19");
+  EXPECT_EQ(list->tableView->itemIdentifier({0, 20}), std::nullopt);
 }
 
 TEST_F(ChannelListScreenTest, ACompletionAfterTheScreenHasGoneDoesNothing) {
@@ -255,8 +268,9 @@ TEST_F(ChannelListScreenTest, ATapOpensTheChannelInTelegram) {
       {"\xC3\xA9t\xC3\xA9", "tg://resolve?domain=%C3%A9t%C3%A9"},
   };
   for (const Case& c : cases) {
-    model_->channels = {channel("id", "tech", {"t"}, 1)};
-    model_->channels[0].username = c.username;
+    Channel named = channel("id", "tech", {"t"}, 1);
+    named.username = c.username;
+    model_->channels = {named};
     auto list = makeList(category("tech", "Tech"), fetch_);
     show(list);
     platform::ui::Application::shared().clearHandOffs();

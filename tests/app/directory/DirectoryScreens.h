@@ -36,6 +36,12 @@ inline wrenfold::Channel channel(std::string id, std::string categoryId, std::ve
   return c;
 }
 
+// `c` with its share link set to `link`.
+inline wrenfold::Channel withLink(wrenfold::Channel c, std::string link) {
+  c.shareLink = std::move(link);
+  return c;
+}
+
 inline wrenfold::ChannelInfo info(const std::string& link, std::string title, std::string members) {
   wrenfold::ChannelInfo record;
   record.shareLink = link;
@@ -153,7 +159,7 @@ inline std::vector<std::string> shownRows(wrenfold::ChannelRowsViewController& s
   return rows;
 }
 
-inline std::vector<std::string> usernamesOf(const std::vector<wrenfold::Channel>& channels) {
+inline std::vector<std::string> usernamesOf(const wrenfold::ChannelList& channels) {
   std::vector<std::string> names;
   for (const auto& c : channels) names.push_back(c.username);
   return names;

@@ -79,7 +79,9 @@ TEST_F(HomeScreenTest, ShowsTheIndicatorUntilTheDirectoryHasLoadedThenTheCounted
   EXPECT_TRUE(home_->searchIndex->isBuiltFrom(model_->channels));
 
   // Counts are taken afresh each time a row is configured.
-  model_->channels.push_back(directorytest::channel("late", "empty", {"Late"}, 9));
+  std::vector<Channel> withLate = model_->channels.copies();
+  withLate.push_back(directorytest::channel("late", "empty", {"Late"}, 9));
+  model_->channels = std::move(withLate);
   home_->tableView->reloadData();
   EXPECT_EQ(shownCategories()[2], "Empty 1 symbol:circle.fill");
 }

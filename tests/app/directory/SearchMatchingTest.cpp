@@ -81,12 +81,12 @@ TEST(TermMatchingTest, QueriesBeginTermsByWholeCanonicalCharacters) {
 // byte prefix of every term (so also cuts inside characters and inside UTF-8 sequences),
 // over channels that hold the terms alone, in pairs, or none at all.
 TEST(TermMatchingTest, TheIndexAnswersAsTheDirectRule) {
-  std::vector<Channel> channels;
+  std::vector<Channel> records;
   std::vector<std::string> queries;
   const auto& cases = matchCases();
   for (size_t i = 0; i < cases.size(); ++i) {
-    channels.push_back(directorytest::channel("single" + std::to_string(i), "c", {cases[i].term}, 0));
-    channels.push_back(directorytest::channel(
+    records.push_back(directorytest::channel("single" + std::to_string(i), "c", {cases[i].term}, 0));
+    records.push_back(directorytest::channel(
         "pair" + std::to_string(i), "c", {cases[i].term, cases[(i + 7) % cases.size()].term}, 0));
     queries.push_back(cases[i].query);
     for (size_t cut = 0; cut <= cases[i].term.size(); ++cut) queries.push_back(cases[i].term.substr(0, cut));
@@ -94,12 +94,13 @@ TEST(TermMatchingTest, TheIndexAnswersAsTheDirectRule) {
       for (size_t cut = 0; cut <= canonical->size(); ++cut) queries.push_back(canonical->substr(0, cut));
     }
   }
-  channels.push_back(directorytest::channel("termless", "c", {}, 0));
+  records.push_back(directorytest::channel("termless", "c", {}, 0));
 
+  const ChannelList channels(std::move(records));
   const ChannelSearchIndex index(channels);
   ASSERT_TRUE(index.isBuiltFrom(channels));
   for (const std::string& query : queries) {
-    EXPECT_EQ(directorytest::usernamesOf(index.channelsMatching(channels, query)),
+    EXPECT_EQ(directorytest::usernamesOf(index.channelsMatching(query)),
               directorytest::usernamesOf(channelsMatchingLinearly(channels, query)))
         << "query \"" << query << "\"";
   }
@@ -120,27 +121,49 @@ TEST(TermMatchingTest, TheIndexAnswersAsTheDirectRuleOnMixedPieces) {
   };
   std::vector<std::string> termPool;
   for (int i = 0; i < 60; ++i) termPool.push_back(text(5));
-  std::vector<Channel> channels;
+  std::vector<Channel> records;
   for (int i = 0; i < 200; ++i) {
     std::vector<std::string> terms;
     for (size_t n = random() % 4; n > 0; --n) terms.push_back(termPool[random() % termPool.size()]);
-    channels.push_back(directorytest::channel("c" + std::to_string(i), "c", terms, i));
+    records.push_back(directorytest::channel("c" + std::to_string(i), "c", terms, i));
   }
+  const ChannelList channels(std::move(records));
   const ChannelSearchIndex index(channels);
   for (int i = 0; i < 600; ++i) {
     const std::string query = i % 2 ? text(3) : termPool[random() % termPool.size()].substr(0, random() % 6);
-    ASSERT_EQ(directorytest::usernamesOf(index.channelsMatching(channels, query)),
+    ASSERT_EQ(directorytest::usernamesOf(index.channelsMatching(query)),
               directorytest::usernamesOf(channelsMatchingLinearly(channels, query)))
         << "query \"" << query << "\"";
   }
 }
 
 TEST(TermMatchingTest, AnIndexKnowsOnlyTheListItWasBuiltFrom) {
-  const std::vector<Channel> channels = {directorytest::channel("a", "c", {"x"}, 0)};
-  const std::vector<Channel> copy = channels;
+  const ChannelList channels = {directorytest::channel("a", "c", {"x"}, 0), directorytest::channel("b", "c", {"y"}, 1)};
+  const ChannelList shared = channels;
   const ChannelSearchIndex index(channels);
   EXPECT_TRUE(index.isBuiltFrom(channels));
-  EXPECT_FALSE(index.isBuiltFrom(copy));
+  EXPECT_TRUE(index.isBuiltFrom(shared)) << "a copy of the list shares its records";
+  EXPECT_FALSE(index.isBuiltFrom(ChannelList(channels.copies()))) << "equal records, another list";
+  EXPECT_FALSE(index.isBuiltFrom(channels.select({0, 1}))) << "a list taken from it is another list";
+}
+
+// Results are the indexed list's own records: a short query that matches most of a large
+// directory copies none of them, and they stay readable after the list has been replaced.
+TEST(TermMatchingTest, ResultsShareTheRecordsOfTheListSearched) {
+  std::vector<Channel> records;
+  for (int i = 0; i < 1000; ++i) records.push_back(directorytest::channel("c" + std::to_string(i), "c", {"Music"}, i));
+  auto channels = std::make_unique<ChannelList>(std::move(records));
+  const ChannelSearchIndex index(*channels);
+  const ChannelList indexed = index.channelsMatching("M");
+  const ChannelList direct = channelsMatchingLinearly(*channels, "M");
+  ASSERT_EQ(indexed.size(), 1000u);
+  ASSERT_EQ(direct.size(), 1000u);
+  for (size_t i = 0; i < indexed.size(); ++i) {
+    ASSERT_EQ(&indexed[i], &(*channels)[i]);
+    ASSERT_EQ(&direct[i], &(*channels)[i]);
+  }
+  channels.reset();
+  EXPECT_EQ(indexed[999].username, "c999");
 }
 
 TEST(TermMatchingTest, QueriesLoseBlanksAndLineBreaksAtBothEndsOnly) {

@@ -145,7 +145,7 @@ TEST_F(StickerManagerTest, AWronglyShapedNodeFailsAndKeepsThePreviousPacks) {
   ASSERT_EQ(fetch(manager), std::nullopt);
   ASSERT_EQ(manager.packages.size(), 1u);
   for (const char* shape : {R"({})", R"({"stickers":{"k":"text"}})", R"({"stickers":[{"title":"x"}]})"}) {
-    std::string error;
+    platform::services::StoreError error;
     services.store->set({}, parseJson(shape), &error);
     EXPECT_EQ(fetch(manager), LocalError::general) << shape;
     EXPECT_EQ(manager.packages.size(), 1u) << shape;

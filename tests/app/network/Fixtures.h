@@ -17,10 +17,18 @@ inline platform::json::Value parseJson(const std::string& text) {
   return parsed.value();
 }
 
+// The whole tree of `store` (null when empty).
+inline platform::json::Value wholeTree(platform::services::TreeStore& store) {
+  platform::services::StoreError error;
+  auto tree = store.read({}, &error);
+  EXPECT_FALSE(error) << error.message;
+  return tree.value_or(platform::json::Value());
+}
+
 // Services over an in-memory tree, with a fault-injecting wrapper around the database.
 struct MemoryServices {
   explicit MemoryServices(const std::string& tree, const std::string& storageFolder = "/nonexistent")
-      : store(platform::services::JsonTreeStore::inMemory(parseJson(tree))),
+      : store(platform::services::TreeStore::inMemory(parseJson(tree))),
         database(std::make_shared<platform::services::EmbeddedDatabase>(store)),
         faulty(std::make_shared<platform::services::FaultInjectingDatabase>(database)),
         keyStore(std::make_shared<platform::services::MemoryKeyStore>()) {
@@ -29,7 +37,7 @@ struct MemoryServices {
     set.auth = std::make_shared<platform::services::LocalAuthentication>();
     set.keyStore = keyStore;
   }
-  std::shared_ptr<platform::services::JsonTreeStore> store;
+  std::shared_ptr<platform::services::TreeStore> store;
   std::shared_ptr<platform::services::EmbeddedDatabase> database;
   std::shared_ptr<platform::services::FaultInjectingDatabase> faulty;
   std::shared_ptr<platform::services::MemoryKeyStore> keyStore;

@@ -9,6 +9,11 @@ using namespace wrenfold;
 using platform::json::Value;
 using testsupport::parseJson;
 
+Value root(platform::services::TreeStore& store) {
+  platform::services::StoreError error;
+  return store.read({}, &error).value_or(Value());
+}
+
 const char* kTree = R"({
   "channels": {
     "c1": {"username":"a","categoryId":"tech","origin":"admin","shareLink":"l","terms":["x"],"timestamp":1,"order":4},
@@ -27,31 +32,34 @@ const char* kTree = R"({
 })";
 
 TEST(ModerationTest, ListsWellFormedRequestsNewestFirst) {
-  auto store = platform::services::JsonTreeStore::inMemory(parseJson(kTree));
+  auto store = platform::services::TreeStore::inMemory(parseJson(kTree));
+  platform::services::StoreError error;
   std::vector<std::string> keys;
-  for (const auto& stored : storedRequests(store->snapshot())) keys.push_back(stored.key);
+  const auto requests = storedRequests(*store, &error);
+  ASSERT_TRUE(requests) << error.message;
+  for (const auto& stored : *requests) keys.push_back(stored.key);
   EXPECT_EQ(keys, (std::vector<std::string>{"R2", "R3", "R1"}));
 }
 
 TEST(ModerationTest, ApprovingListsTheChannelAfterTheLastOfItsCategory) {
-  auto store = platform::services::JsonTreeStore::inMemory(parseJson(kTree));
-  std::string error;
+  auto store = platform::services::TreeStore::inMemory(parseJson(kTree));
+  platform::services::StoreError error;
   ASSERT_EQ(decideRequest(*store, "R1", ChannelRequest::Status::approved, &error), ModerationOutcome::decided);
-  const Value root = store->snapshot();
-  EXPECT_EQ(*root.find("channelRequest")->find("R1")->find("status")->asString(), "approved");
-  EXPECT_EQ(*root.find("channels")->find("R1"), parseJson(R"({"username":"new","categoryId":"tech","origin":"user",
+  const Value tree = root(*store);
+  EXPECT_EQ(*tree.find("channelRequest")->find("R1")->find("status")->asString(), "approved");
+  EXPECT_EQ(*tree.find("channels")->find("R1"), parseJson(R"({"username":"new","categoryId":"tech","origin":"user",
       "shareLink":"https://t.me/new","terms":["New","tech"],"timestamp":4.5,"order":10})"));
   ASSERT_EQ(decideRequest(*store, "R2", ChannelRequest::Status::approved, &error), ModerationOutcome::decided);
-  EXPECT_EQ(store->snapshot().find("channels")->find("R2")->find("order")->exactInt64(), 0)
+  EXPECT_EQ(root(*store).find("channels")->find("R2")->find("order")->exactInt64(), 0)
       << "first channel of a category without channels";
 }
 
 TEST(ModerationTest, RejectingChangesOnlyTheStatus) {
-  auto store = platform::services::JsonTreeStore::inMemory(parseJson(kTree));
-  std::string error;
+  auto store = platform::services::TreeStore::inMemory(parseJson(kTree));
+  platform::services::StoreError error;
   ASSERT_EQ(decideRequest(*store, "R1", ChannelRequest::Status::rejected, &error), ModerationOutcome::decided);
-  EXPECT_EQ(*store->snapshot().find("channelRequest")->find("R1")->find("status")->asString(), "rejected");
-  EXPECT_FALSE(store->snapshot().find("channels")->find("R1"));
+  EXPECT_EQ(*root(*store).find("channelRequest")->find("R1")->find("status")->asString(), "rejected");
+  EXPECT_FALSE(root(*store).find("channels")->find("R1"));
 }
 
 TEST(ModerationTest, UnknownOrDecidedRequestsChangeNothing) {
@@ -61,11 +69,11 @@ TEST(ModerationTest, UnknownOrDecidedRequestsChangeNothing) {
   };
   for (const Case& c : {Case{"R3", ModerationOutcome::alreadyDecided}, Case{"nope", ModerationOutcome::unknownKey},
                         Case{"broken", ModerationOutcome::unknownKey}, Case{"", ModerationOutcome::unknownKey}}) {
-    auto store = platform::services::JsonTreeStore::inMemory(parseJson(kTree));
-    const Value before = store->snapshot();
-    std::string error;
+    auto store = platform::services::TreeStore::inMemory(parseJson(kTree));
+    const Value before = root(*store);
+    platform::services::StoreError error;
     EXPECT_EQ(decideRequest(*store, c.key, ChannelRequest::Status::approved, &error), c.expected) << c.key;
-    EXPECT_EQ(store->snapshot(), before) << c.key;
+    EXPECT_EQ(root(*store), before) << c.key;
   }
 }
 

@@ -113,7 +113,8 @@ TEST_F(NetworkHandlerTest, SubmissionChecksListedThenThisDevicesRequestsThenWrit
     testsupport::MemoryServices services(tree);
     NetworkHandler network(services.set);
     EXPECT_EQ(submit(network, newRequest(c.username, "ME")), c.expected) << c.name;
-    const Value* written = services.store->snapshot().find("channelRequest")->find("NEW-ID");
+    const Value after = testsupport::wholeTree(*services.store);
+    const Value* written = after.find("channelRequest")->find("NEW-ID");
     EXPECT_EQ(written != nullptr, c.expected == Outcome::success) << c.name;
     EXPECT_EQ(services.faulty->writesAttempted(), c.expected == Outcome::success ? 1u : 0u) << c.name;
   }
@@ -124,7 +125,7 @@ TEST_F(NetworkHandlerTest, ASuccessfulSubmissionWritesExactlyTheRequestsObjectUn
   NetworkHandler network(services.set);
   const auto request = newRequest("fresh", "ME");
   ASSERT_EQ(submit(network, request), Outcome::success);
-  const Value stored = *services.store->snapshot().find("channelRequest")->find("NEW-ID");
+  const Value stored = *testsupport::wholeTree(*services.store).find("channelRequest")->find("NEW-ID");
   EXPECT_EQ(stored, *jsonObject(request));
   EXPECT_EQ(stored.find("status")->asString() ? *stored.find("status")->asString() : "", "pending");
 

@@ -28,7 +28,7 @@ struct EntryTest : StartupTest {
     ads.interstitialUnitId = "ca-app-pub-0000000000000000/1000000001";
     ads.bannerUnitId = "ca-app-pub-0000000000000000/1000000002";
     ads.loadDelaySeconds = 1;
-    ads.houseAds = {{"house-wrenfold", "https://t.me/wrenfold"}};
+    ads.houseAds = {{"house-wrenfold", "https://t.me/wrenfold", "house-wrenfold-banner"}};
     platform::services::AdService::shared().setConfig(ads);
   }
   void TearDown() override {

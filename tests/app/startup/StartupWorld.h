@@ -12,7 +12,6 @@
 #include "platform/services/ServiceSet.h"
 #include "platform/services/auth/Authentication.h"
 #include "platform/services/database/EmbeddedDatabase.h"
-#include "platform/services/database/JsonTreeStore.h"
 #include "platform/services/keystore/KeyStore.h"
 #include "platform/services/media/MediaPlayer.h"
 #include "platform/services/messaging/Messaging.h"
@@ -78,7 +77,7 @@ struct StartupServices {
     }
     platform::setAppPaths({resources, folder / "data"});
     database = std::make_shared<platform::services::EmbeddedDatabase>(
-        std::shared_ptr(platform::services::JsonTreeStore::inMemory(platform::json::parse("{}").value())));
+        std::shared_ptr(platform::services::TreeStore::inMemory()));
     faulty = std::make_shared<platform::services::FaultInjectingDatabase>(database);
     platform::services::ServiceSet set;
     set.database = faulty;

@@ -67,19 +67,21 @@ TEST(StickerOrderRecordTest, StoredFormRoundTripsAndMalformedEntriesAreLeftOut) 
   platform::json::Object orders = *stored;
   orders.set("new", *object);
   orders.set("old", *older);
-  const auto listed = storedStickerOrders(Value::object(platform::json::Object{{"stickerOrder", Value::object(orders)}}));
+  auto store = platform::services::TreeStore::inMemory(Value::object(platform::json::Object{{"stickerOrder", Value::object(orders)}}));
+  platform::services::StoreError error;
+  const auto listed = *storedStickerOrders(*store, &error);
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[0].key, "new");
   EXPECT_EQ(listed[1].key, "old");
   EXPECT_EQ(listed[1].order.status, "done");
-  EXPECT_TRUE(storedStickerOrders(Value()).empty());
+  EXPECT_TRUE(storedStickerOrders(*platform::services::TreeStore::inMemory(), &error)->empty());
 }
 
 // The three order screens on the Stickers tab's stack, writing to an in-memory store whose
 // writes can be made to fail.
 struct StickerOrderFlowTest : testsupport::MainQueueTest {
   std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
-  std::shared_ptr<services::JsonTreeStore> store = services::JsonTreeStore::inMemory();
+  std::shared_ptr<services::TreeStore> store = services::TreeStore::inMemory();
   std::shared_ptr<services::FaultInjectingDatabase> database =
       std::make_shared<services::FaultInjectingDatabase>(std::make_shared<services::EmbeddedDatabase>(store));
   std::shared_ptr<ui::NavigationController> stack;
@@ -119,9 +121,11 @@ struct StickerOrderFlowTest : testsupport::MainQueueTest {
     return text;
   }
   const platform::json::Object* storedOrders() {
-    const Value* node = store->snapshot().find("stickerOrder");
+    lastTree = store->read({}, nullptr).value_or(Value());
+    const Value* node = lastTree.find("stickerOrder");
     return node ? node->asObject() : nullptr;
   }
+  Value lastTree;
 };
 
 TEST_F(StickerOrderFlowTest, NextNeedsAPackageAndTheChoiceIsExclusive) {
@@ -146,6 +150,19 @@ TEST_F(StickerOrderFlowTest, NextNeedsAPackageAndTheChoiceIsExclusive) {
   EXPECT_EQ(top<CustomStickersPackageViewController>(), packages);
   packages->backAction();
   EXPECT_EQ(stack->viewControllers().size(), 1u);
+}
+
+// The whole card takes a tap: its texts and its background choose it, as its button does.
+TEST_F(StickerOrderFlowTest, ATapAnywhereOnAPackageCardChoosesIt) {
+  auto packages = openPackages();
+  ASSERT_TRUE(packages);
+  auto title = packages->personalPackageView->findView("personalPackageViewTitle");
+  ASSERT_TRUE(title);
+  EXPECT_TRUE(ui::deliverTap(*title));
+  EXPECT_TRUE(packages->personalPackageView->isChosen());
+  EXPECT_TRUE(ui::deliverTap(*packages->businessPackageView));
+  EXPECT_TRUE(packages->businessPackageView->isChosen());
+  EXPECT_FALSE(packages->personalPackageView->isChosen());
 }
 
 TEST_F(StickerOrderFlowTest, AnOrderIsStoredThenConfirmedWithTheNamesAsTyped) {

@@ -118,7 +118,8 @@ class AddChannelScreenTest : public submissiontest::SubmissionTest {
   // The requests stored under channelRequest, by key.
   std::map<std::string, ChannelRequest> storedRequests() {
     std::map<std::string, ChannelRequest> out;
-    const auto* node = tree().find("channelRequest");
+    const platform::json::Value root = tree();
+    const auto* node = root.find("channelRequest");
     if (!node || !node->asObject()) return out;
     for (const auto& [key, value] : *node->asObject()) {
       auto request = requestFromEntry(key, value);
@@ -241,7 +242,8 @@ TEST_F(AddChannelScreenTest, TheStoredRequestIsTheBuiltOne) {
                                              link("/club"), "user", 1700000000.125, 0},
                                      kDevice, ChannelRequest::Status::pending, 1700000000.25}));
   // Exactly the four keys, the channel carrying its id as a field.
-  const auto& node = *tree().find("channelRequest")->find(key);
+  const platform::json::Value root = tree();
+  const auto& node = *root.find("channelRequest")->find(key);
   EXPECT_EQ(node.asObject()->size(), 4u);
   EXPECT_EQ(*node.find("channel")->find("id")->asString(), key);
 }

@@ -57,10 +57,10 @@ class SubmissionTest : public testsupport::MainQueueTest {
   }
 
   void setTree(const std::string& json) {
-    std::string error;
-    ASSERT_TRUE(memoryServices().store->set({}, testsupport::parseJson(json), &error)) << error;
+    platform::services::StoreError error;
+    ASSERT_TRUE(memoryServices().store->set({}, testsupport::parseJson(json), &error)) << error.message;
   }
-  platform::json::Value tree() { return memoryServices().store->snapshot(); }
+  platform::json::Value tree() { return testsupport::wholeTree(*memoryServices().store); }
 
   // Makes the screen from its layout and pushes it on the stack, without animation.
   template <typename Screen>

@@ -6,7 +6,6 @@
 #include "platform/services/messaging/Messaging.h"
 #include "platform/services/storage/FileStorage.h"
 #include "platform/services/database/EmbeddedDatabase.h"
-#include "platform/services/database/JsonTreeStore.h"
 #include "platform/services/keystore/KeyStore.h"
 
 namespace apptest {
@@ -20,7 +19,7 @@ inline void usePackagedResources() {
     platform::services::ServiceSet services;
     services.keyStore = std::make_shared<platform::services::MemoryKeyStore>();
     services.database =
-        std::make_shared<platform::services::EmbeddedDatabase>(platform::services::JsonTreeStore::inMemory());
+        std::make_shared<platform::services::EmbeddedDatabase>(platform::services::TreeStore::inMemory());
     services.auth = std::make_shared<platform::services::LocalAuthentication>();
     services.messaging = std::make_shared<platform::services::LocalMessaging>();
     services.storage = std::make_shared<platform::services::LocalFileStorage>(::testing::TempDir() + "/storage");

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -18,7 +20,7 @@ using namespace platform;
 
 class QueuesTest : public testsupport::MainQueueTest {};
 
-TEST_F(QueuesTest, SerialQueueRunsInOrderOnItsOwnLabelledThreadAfterTheHandleIsDropped) {
+TEST_F(QueuesTest, SerialQueueRunsInOrderUnderItsLabelAfterTheHandleIsDropped) {
   std::vector<int> order;
   std::string label;
   bool done = false;
@@ -35,6 +37,43 @@ TEST_F(QueuesTest, SerialQueueRunsInOrderOnItsOwnLabelledThreadAfterTheHandleIsD
   ASSERT_EQ(order.size(), 100u);
   for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
   EXPECT_EQ(SerialQueue::currentLabel(), "");
+}
+
+// Hundreds of serial queues at once run on the background pool's few threads: each keeps its
+// own order and never runs two of its tasks at the same time, while queues run side by side.
+TEST_F(QueuesTest, SerialQueuesShareThePoolsThreadsAndEachKeepsItsOrder) {
+  constexpr int kQueues = 300;
+  constexpr int kTasks = 40;
+  std::mutex mutex;
+  std::set<std::thread::id> threads;
+  std::vector<std::vector<int>> seen(kQueues);
+  std::atomic<int> finishedQueues{0};
+  std::atomic<bool> overlapped{false};
+  std::vector<std::unique_ptr<std::atomic<int>>> running;
+  for (int q = 0; q < kQueues; ++q) running.push_back(std::make_unique<std::atomic<int>>(0));
+  for (int q = 0; q < kQueues; ++q) {
+    auto queue = SerialQueue::create("Test.queue." + std::to_string(q));
+    for (int t = 0; t < kTasks; ++t) {
+      queue->post([&, q, t] {
+        if (++*running[q] != 1) overlapped = true;
+        {
+          std::lock_guard lock(mutex);
+          threads.insert(std::this_thread::get_id());
+        }
+        seen[q].push_back(t);  // unguarded: the queue's own order is what makes this safe
+        if (SerialQueue::currentLabel() != "Test.queue." + std::to_string(q)) overlapped = true;
+        --*running[q];
+        if (t == kTasks - 1 && ++finishedQueues == kQueues) MainQueue::shared().post([] {});
+      });
+    }
+  }
+  ASSERT_TRUE(testsupport::runMainUntil([&] { return finishedQueues.load() == kQueues; }));
+  EXPECT_FALSE(overlapped);
+  EXPECT_LE(threads.size(), BackgroundQueue::shared().threadCount());
+  for (int q = 0; q < kQueues; ++q) {
+    ASSERT_EQ(seen[q].size(), static_cast<size_t>(kTasks));
+    for (int t = 0; t < kTasks; ++t) ASSERT_EQ(seen[q][t], t) << "queue " << q;
+  }
 }
 
 TEST_F(QueuesTest, BackgroundQueueRunsTasksConcurrently) {

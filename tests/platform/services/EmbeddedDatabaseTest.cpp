@@ -17,7 +17,7 @@ Value parse(const std::string& text) {
 
 class EmbeddedDatabaseTest : public testsupport::MainQueueTest {
  protected:
-  std::shared_ptr<EmbeddedDatabase> database = std::make_shared<EmbeddedDatabase>(JsonTreeStore::inMemory(parse(R"({
+  std::shared_ptr<EmbeddedDatabase> database = std::make_shared<EmbeddedDatabase>(TreeStore::inMemory(parse(R"({
     "channels": {
       "a": {"username": "durov", "categoryId": "tech"},
       "b": {"username": "Durov", "categoryId": "tech"},

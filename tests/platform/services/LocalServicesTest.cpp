@@ -104,30 +104,31 @@ TEST_F(LocalServicesTest, EmbeddedServicesSeedTheStoreAndStorageOnFirstRunOnly) 
   std::ofstream(dir / "resources/seed.json") << R"({"categories":{"c":{"title":"T"}}})";
   std::ofstream(dir / "resources/storage/config/admin.json") << "{}";
   EmbeddedSettings settings;
-  settings.storeFile = dir / "data/store/tree.log";
+  settings.storeFile = dir / "data/store/directory.sqlite";
   settings.seedFile = dir / "resources/seed.json";
   settings.storageFolder = dir / "data/storage";
   settings.storageSeedFolder = dir / "resources/storage";
   settings.keyStoreFile = dir / "data/keystore.json";
-  std::string error;
+  StoreError error;
   {
     auto services = makeEmbeddedServices(settings, &error);
-    ASSERT_TRUE(services) << error;
-    EXPECT_TRUE(services->store->snapshot().find("categories"));
-    services->store->update({"categories"}, platform::json::Object{{"c", {}}}, &error);
+    ASSERT_TRUE(services) << error.message;
+    EXPECT_TRUE(services->store->read({}, &error)->find("categories"));
+    const std::string categories[] = {"categories"};
+    services->store->update(categories, platform::json::Object{{"c", {}}}, &error);
   }
   std::ofstream(dir / "data/storage/config/admin.json") << "{\"interstitialAdStatus\":false}";
   auto services = makeEmbeddedServices(settings, &error);
-  ASSERT_TRUE(services) << error;
-  EXPECT_TRUE(services->store->snapshot().isNull()) << "a store emptied by its user is not seeded again";
+  ASSERT_TRUE(services) << error.message;
+  EXPECT_FALSE(services->store->read({}, &error)) << "a store emptied by its user is not seeded again";
   std::ifstream in(dir / "data/storage/config/admin.json");
   std::string kept((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(kept, "{\"interstitialAdStatus\":false}");
 
   settings.seedFile = dir / "resources/missing.json";
-  settings.storeFile = dir / "other/tree.log";
+  settings.storeFile = dir / "other/directory.sqlite";
   EXPECT_FALSE(makeEmbeddedServices(settings, &error));
-  EXPECT_NE(error.find("missing.json"), std::string::npos);
+  EXPECT_NE(error.message.find("missing.json"), std::string::npos);
 }
 
 }  // namespace

@@ -20,7 +20,22 @@ namespace testsupport {
 // wait for something should also give up once stopping() holds.
 class LoopbackServer {
  public:
-  LoopbackServer() {
+  enum class Connections {
+    // Each connection carries one request and closes: readers keep no idle connection, so
+    // stopping never waits for one.
+    OnePerRequest,
+    // Connections stay open for further requests, as real servers keep them; stopping waits
+    // up to a second for a connection a reader keeps idle.
+    KeptAlive,
+  };
+
+  explicit LoopbackServer(Connections connections = Connections::OnePerRequest) {
+    if (connections == Connections::OnePerRequest) {
+      server_.set_keep_alive_max_count(1);
+    } else {
+      server_.set_keep_alive_max_count(100000);
+      server_.set_keep_alive_timeout(1);
+    }
     server_.new_task_queue = [] { return new httplib::ThreadPool(64); };
     server_.set_socket_options([this](socket_t socket) {
       httplib::default_socket_options(socket);

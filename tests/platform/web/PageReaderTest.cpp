@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <thread>
+#include <vector>
 
+#include "platform/runtime/SerialQueue.h"
 #include "platform/web/CurlPageReader.h"
 #include "tests/platform/web/Gzip.h"
 #include "tests/platform/web/LoopbackServer.h"
@@ -195,6 +201,166 @@ TEST(PageReaderUnreachableTest, ARefusedConnectionFailsTheRead) {
   const Result<std::string, ReadFailure> body = reader.read("http://127.0.0.1:" + std::to_string(port) + "/");
   ASSERT_FALSE(body.ok());
   EXPECT_EQ(body.failure().kind, ReadFailure::Kind::ConnectionFailed);
+}
+
+// Waits for `count` answers of reads started with collect(); each answer is kept.
+class Answers {
+ public:
+  PageReader::Completion collect() {
+    return [this](PageReader::Answer answer) {
+      std::lock_guard lock(mutex_);
+      answers_.push_back(std::move(answer));
+      arrived_.notify_all();
+    };
+  }
+  size_t count() {
+    std::lock_guard lock(mutex_);
+    return answers_.size();
+  }
+  // The answers once `count` have come, or those that came within a minute.
+  std::vector<PageReader::Answer> waitFor(size_t count) {
+    std::unique_lock lock(mutex_);
+    arrived_.wait_for(lock, std::chrono::minutes(1), [&] { return answers_.size() >= count; });
+    return answers_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<PageReader::Answer> answers_;
+};
+
+// A server that says which connection carried each request and how many it was answering at
+// once at most; /slow takes `slowFor` to answer.
+class ConcurrentReadsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto answer = [this](const httplib::Request& request, httplib::Response& response,
+                               std::chrono::milliseconds takes) {
+      const int now = ++active_;
+      int peak = peak_.load();
+      while (now > peak && !peak_.compare_exchange_weak(peak, now)) {
+      }
+      const auto until = std::chrono::steady_clock::now() + takes;
+      while (std::chrono::steady_clock::now() < until && !server_.stopping()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      {
+        std::lock_guard lock(mutex_);
+        connections_.insert(request.remote_port);
+      }
+      --active_;
+      response.set_content("page " + request.path, "text/html");
+    };
+    server_.server().Get("/page", [answer](const auto& req, auto& res) { answer(req, res, {}); });
+    server_.server().Get("/slow", [this, answer](const auto& req, auto& res) { answer(req, res, slowFor); });
+    server_.start();
+  }
+  std::set<int> connections() {
+    std::lock_guard lock(mutex_);
+    return connections_;
+  }
+  void forgetConnections() {
+    std::lock_guard lock(mutex_);
+    connections_.clear();
+  }
+
+  std::chrono::milliseconds slowFor{100};
+  std::atomic<int> active_{0};
+  std::atomic<int> peak_{0};
+  std::mutex mutex_;
+  std::set<int> connections_;
+  testsupport::LoopbackServer server_{testsupport::LoopbackServer::Connections::KeptAlive};
+};
+
+TEST_F(ConcurrentReadsTest, ReadsStartedAtOnceAreEachAnsweredOnceAndLaterReadsReuseTheirConnections) {
+  CurlPageReader reader;
+  Answers answers;
+  constexpr size_t kAtOnce = 40;
+  for (size_t i = 0; i < kAtOnce; ++i) reader.startRead(server_.address("/page"), answers.collect());
+  const std::vector<PageReader::Answer> all = answers.waitFor(kAtOnce);
+  ASSERT_EQ(all.size(), kAtOnce);
+  for (const PageReader::Answer& answer : all) {
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(answer.value(), "page /page");
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(answers.count(), kAtOnce) << "no read is answered twice";
+
+  forgetConnections();
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(reader.read(server_.address("/page")).ok());
+  EXPECT_EQ(connections().size(), 1u) << "reads one after another share one connection";
+}
+
+// A bound on the reads in flight holds them back in order, and each read's deadline runs only
+// from its own start: eight reads of 250 ms one at a time take two seconds, past the one second
+// each may take, and all succeed.
+TEST_F(ConcurrentReadsTest, ABoundKeepsReadsWaitingAndTheirDeadlinesStartWithThem) {
+  slowFor = std::chrono::milliseconds(250);
+  for (size_t bound : {1u, 3u}) {
+    SCOPED_TRACE("bound " + std::to_string(bound));
+    peak_ = 0;
+    ReadLimits limits;
+    limits.totalTimeout = std::chrono::seconds(1);
+    CurlPageReader reader(limits, bound);
+    Answers answers;
+    for (int i = 0; i < 8; ++i) reader.startRead(server_.address("/slow"), answers.collect());
+    const std::vector<PageReader::Answer> all = answers.waitFor(8);
+    ASSERT_EQ(all.size(), 8u);
+    for (const PageReader::Answer& answer : all) EXPECT_TRUE(answer.ok()) << answer.error();
+    EXPECT_LE(peak_.load(), static_cast<int>(bound));
+  }
+}
+
+TEST_F(ConcurrentReadsTest, AReaderClosedWithReadsUnansweredAnswersEachOnce) {
+  slowFor = std::chrono::seconds(3);
+  Answers answers;
+  {
+    CurlPageReader reader({}, 1);
+    for (int i = 0; i < 3; ++i) reader.startRead(server_.address("/slow"), answers.collect());
+    while (active_.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  const std::vector<PageReader::Answer> all = answers.waitFor(3);
+  ASSERT_EQ(all.size(), 3u);
+  for (const PageReader::Answer& answer : all) {
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.failure().kind, ReadFailure::Kind::ConnectionFailed);
+    EXPECT_EQ(answer.error(), "the reader was closed before the read ended");
+  }
+}
+
+// Answers never come inside the call that starts the read, also for an address refused at
+// once; readOn brings them to the queue given.
+TEST_F(ConcurrentReadsTest, AnswersComeLaterOnTheReadersThreadOrOnTheQueueGiven) {
+  CurlPageReader reader;
+  for (const std::string& address : {std::string("file:///etc/passwd"), server_.address("/page")}) {
+    SCOPED_TRACE(address);
+    std::atomic<bool> started{false};
+    std::atomic<bool> answeredEarly{false};
+    Answers answers;
+    const PageReader::Completion collect = answers.collect();
+    reader.startRead(address, [&, collect](PageReader::Answer answer) {
+      if (!started) answeredEarly = true;
+      collect(std::move(answer));
+    });
+    started = true;
+    ASSERT_EQ(answers.waitFor(1).size(), 1u);
+    EXPECT_FALSE(answeredEarly);
+  }
+
+  auto queue = SerialQueue::create("Reader.test.queue");
+  std::mutex mutex;
+  std::condition_variable answered;
+  std::optional<std::string> label;
+  reader.readOn(server_.address("/page"), queue, [&](PageReader::Answer answer) {
+    EXPECT_TRUE(answer.ok());
+    std::lock_guard lock(mutex);
+    label = SerialQueue::currentLabel();
+    answered.notify_all();
+  });
+  std::unique_lock lock(mutex);
+  ASSERT_TRUE(answered.wait_for(lock, std::chrono::minutes(1), [&] { return label.has_value(); }));
+  EXPECT_EQ(*label, "Reader.test.queue");
 }
 
 }  // namespace

@@ -1,0 +1,141 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/json/JsonValue.h"
+#include "platform/services/database/SqliteHandle.h"
+#include "platform/services/database/StoreError.h"
+
+namespace platform::services {
+
+class TreeRows;
+class TreeTransaction;
+
+// Where a new store's first content comes from, consulted only when the store file does not
+// exist yet.
+struct TreeStoreSeed {
+  // A store log of the earlier format, taken over once: imported into the new file and
+  // renamed to "<name>.imported", never deleted. Ignored when absent.
+  std::filesystem::path legacyLog;
+  // The tree a store starts with when there is no log to take over; none for an empty store.
+  std::function<std::optional<json::Value>(StoreError* error)> initialTree;
+  // Nodes directly below the root whose children are keyed by names, never by positions: a
+  // log whose such node has only integer keys is refused (it would read back as a list).
+  std::vector<std::string> namedCollections;
+};
+
+// A JSON tree kept in one SQLite file that several processes may share (the application,
+// operator commands, tests), with the value rules of the hosted tree database (TreeValues.h).
+//
+// Every write is one transaction, acknowledged only once it is on disk (rollback journal,
+// synchronous=FULL): a write that returned true survives the process being killed at any
+// later moment; one that returned false changed nothing. A process waits up to the busy
+// timeout for another's write. Every stored value carries a checksum checked when it is read:
+// a damaged value, a file SQLite finds corrupt, or a file that is not a tree store is refused
+// with StoreError::Kind::damaged or notAStore and never written to. A store that only reads
+// changes nothing in the file (SQLite's own roll-back of a killed writer's journal aside).
+//
+// Layout: each child of a node directly below the root is one row holding that child's
+// subtree (a channel, a request); a value directly below the root that is not an object is a
+// row of its own. Reading a node reads only its rows; an equal-to query on a child's string
+// member of such a node goes through an index of those members.
+//
+// Thread-safe: calls are serialised inside.
+class TreeStore {
+ public:
+  // Opens the store at `file`. When the file does not exist, a new store is built complete
+  // under a temporary name from `seed` and put in place without replacing anything: when
+  // another process put a store there first, that store is opened and this one dropped. A
+  // store file that exists is never replaced or reseeded. None with `error` set on failure.
+  static std::unique_ptr<TreeStore> open(const std::filesystem::path& file, const TreeStoreSeed& seed,
+                                         StoreError* error);
+  // Opens an existing store only (a backup being checked, a restore's source).
+  static std::unique_ptr<TreeStore> openExisting(const std::filesystem::path& file, StoreError* error);
+  // A private store in memory holding `initial` (fakes and tests).
+  static std::unique_ptr<TreeStore> inMemory(const json::Value& initial = {});
+  ~TreeStore();
+
+  // The node at `path` (the whole tree for an empty path) in read form; none when absent or on
+  // failure (then `error` is set).
+  std::optional<json::Value> read(std::span<const std::string> path, StoreError* error);
+  // The children of the node at `path` whose member `field` is a string equal to `text`, as an
+  // object keyed by their keys (never a list); none when none match or on failure.
+  std::optional<json::Value> query(std::span<const std::string> path, const std::string& field,
+                                   std::string_view text, StoreError* error);
+  // Calls `visit` with each child of the node at `path`, one at a time in key order, without
+  // holding the whole node in memory; `visit` must not call the store. False with `error` set
+  // on failure (children may have been visited before it).
+  bool forEachChild(std::span<const std::string> path,
+                    const std::function<void(const std::string& key, const json::Value& child)>& visit,
+                    StoreError* error);
+
+  // Updates the children of the node at `path` with `values`, as the hosted database's PATCH
+  // does (TreeUpdate.h: multi-level keys, a null value removes a node), all or nothing.
+  bool update(std::span<const std::string> path, const json::Object& values, StoreError* error);
+  // Replaces the node at `path` (the whole tree for an empty path) with `value`, in one
+  // transaction; null removes it.
+  bool set(std::span<const std::string> path, const json::Value& value, StoreError* error);
+  // Runs `body` inside one write transaction holding the store against every other writer:
+  // what it reads is current, and what it writes is committed together when it returns true,
+  // or not at all when it returns false or any step failed.
+  bool transaction(const std::function<bool(TreeTransaction& tx)>& body, StoreError* error);
+
+  // The full check: SQLite's integrity check, every value's checksum and the query index.
+  // Problems found are appended to `problems`; false with `error` set when the check itself
+  // could not run.
+  bool check(std::vector<std::string>* problems, StoreError* error);
+  // Writes a consistent copy of the store to `target` with SQLite's online backup, replacing
+  // `target` atomically.
+  bool backupTo(const std::filesystem::path& target, StoreError* error);
+  // Replaces the whole content with that of the store `source` (checked first) in one step:
+  // other processes see either the old or the restored content.
+  bool restoreFrom(TreeStore& source, StoreError* error);
+  // Restores the store file `live` from the store file `backup` (checked first): through
+  // restoreFrom when `live` opens; when it is missing or too damaged to open, a copy of the
+  // backup is renamed into its place and the damaged file kept as "<live>.damaged".
+  static bool restoreFile(const std::filesystem::path& live, const std::filesystem::path& backup, StoreError* error);
+
+  const std::filesystem::path& file() const { return connection_.file(); }
+
+ private:
+  friend class TreeTransaction;
+  TreeStore() = default;
+  bool configure(StoreError* error);
+  bool verifyIdentity(StoreError* error);
+  bool initialiseSchema(StoreError* error);
+  // Makes the folder's entries (a file put in place, renamed or removed) durable.
+  static bool syncFolder(const std::filesystem::path& folder);
+  // A hidden name beside `file` that no other process picks: ".<name>.new-<pid>-<random>".
+  static std::filesystem::path temporaryBeside(const std::filesystem::path& file);
+
+  std::mutex mutex_;
+  SqliteConnection connection_;
+  std::unique_ptr<TreeRows> rows_;
+};
+
+// The reads and writes of one TreeStore::transaction. Valid only inside its body.
+class TreeTransaction {
+ public:
+  std::optional<json::Value> read(std::span<const std::string> path);
+  std::optional<json::Value> query(std::span<const std::string> path, const std::string& field, std::string_view text);
+  void update(std::span<const std::string> path, const json::Object& values);
+  // Replaces the node at `path` with `value` (null removes it).
+  void set(std::span<const std::string> path, const json::Value& value);
+  // Whether a step failed; the transaction is then rolled back whatever the body returns.
+  bool failed() const { return static_cast<bool>(error_); }
+
+ private:
+  friend class TreeStore;
+  explicit TreeTransaction(TreeRows& rows) : rows_(rows) {}
+  TreeRows& rows_;
+  StoreError error_;
+};
+
+}  // namespace platform::services

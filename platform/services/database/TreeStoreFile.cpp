@@ -1,0 +1,176 @@
+// Opening a TreeStore file, and building a new one in place without ever replacing another.
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include <xxhash.h>
+
+#include "platform/services/database/TreeLogReader.h"
+#include "platform/services/database/TreeRows.h"
+#include "platform/services/database/TreeStore.h"
+#include "platform/services/database/TreeUpdate.h"
+#include "platform/services/database/TreeValues.h"
+
+namespace platform::services {
+
+using json::Value;
+
+namespace {
+
+constexpr const char* kImportedSuffix = ".imported";
+
+std::string fileDigest(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  const std::string text = bytes.str();
+  return std::to_string(XXH3_64bits(text.data(), text.size())) + ":" + std::to_string(text.size());
+}
+
+// Puts `temporary` in place at `file` unless something is there already. True when this call
+// put it there; false with errno EEXIST when another was first.
+bool placeWithoutReplacing(const std::filesystem::path& temporary, const std::filesystem::path& file) {
+  if (::link(temporary.c_str(), file.c_str()) == 0) return true;
+  if (errno == EEXIST) return false;
+  // File systems without hard links still rename without replacing.
+  return ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) == 0;
+}
+
+void removeTemporary(const std::filesystem::path& temporary) {
+  ::unlink(temporary.c_str());
+  ::unlink((temporary.string() + "-journal").c_str());
+}
+
+std::string namedCollectionProblem(const Value& tree, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    const Value* node = tree.find(name);
+    const json::Object* children = node ? node->asObject() : nullptr;
+    if (!children || children->empty()) continue;
+    bool allIntegers = true;
+    for (const auto& member : *children) allIntegers = allIntegers && integerKey(member.first).has_value();
+    if (allIntegers) {
+      return "the node " + name + " is keyed only by integers, so it would read back as a list; key its entries by name";
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+bool TreeStore::syncFolder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
+std::filesystem::path TreeStore::temporaryBeside(const std::filesystem::path& file) {
+  std::random_device random;
+  // Appended piece by piece: GCC 12 warns of overlapping copies for "." + text.
+  std::string name = ".";
+  name += file.filename().string();
+  name += ".new-";
+  name += std::to_string(::getpid());
+  name += '-';
+  name += std::to_string(random());
+  return file.parent_path() / name;
+}
+
+std::unique_ptr<TreeStore> TreeStore::open(const std::filesystem::path& file, const TreeStoreSeed& seed,
+                                           StoreError* error) {
+  std::error_code ec;
+  const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
+  if (!std::filesystem::exists(file, ec)) {
+    if (!std::filesystem::is_directory(folder, ec)) {
+      std::filesystem::create_directories(folder, ec);
+      if (ec) {
+        if (error) *error = {StoreError::Kind::cannotOpen, "cannot create the folder " + folder.string() + ": " + ec.message()};
+        return nullptr;
+      }
+    }
+    std::optional<Value> tree;
+    std::string takenOverDigest;
+    if (!seed.legacyLog.empty() && std::filesystem::exists(seed.legacyLog, ec)) {
+      std::string problem;
+      auto logged = readTreeLog(seed.legacyLog, &problem);
+      if (logged) problem = namedCollectionProblem(*logged, seed.namedCollections);
+      if (!logged || !problem.empty()) {
+        if (error) *error = {StoreError::Kind::damaged, problem.empty() ? "the store log " + seed.legacyLog.string() + " cannot be taken over" : problem};
+        return nullptr;
+      }
+      tree = std::move(logged);
+      takenOverDigest = fileDigest(seed.legacyLog);
+    } else if (seed.initialTree) {
+      StoreError failure;
+      tree = seed.initialTree(&failure);
+      if (failure) {
+        if (error) *error = failure;
+        return nullptr;
+      }
+    }
+    const Value initial = tree ? storedForm(*tree) : Value();
+    if (auto problem = valueProblem(initial, 0)) {
+      if (error) *error = {StoreError::Kind::badInput, "the first content of " + file.string() + " is refused: " + *problem};
+      return nullptr;
+    }
+
+    const std::filesystem::path temporary = temporaryBeside(file);
+    bool placed = false;
+    {
+      std::unique_ptr<TreeStore> fresh(new TreeStore());
+      StoreError failure;
+      bool built = fresh->connection_.open(temporary, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &failure) &&
+                   fresh->configure(&failure) && fresh->connection_.exec("BEGIN IMMEDIATE", &failure) &&
+                   fresh->initialiseSchema(&failure) &&
+                   fresh->rows_->write(NodeWrite{{}, initial}, &failure);
+      if (built && !takenOverDigest.empty()) {
+        SqliteStatement mark;
+        built = mark.prepare(fresh->connection_, "INSERT INTO meta(name, value) VALUES('takenOverLog', ?1)", &failure);
+        if (built) {
+          const int rc = mark.reset().bind(1, takenOverDigest).step();
+          if (rc != SQLITE_DONE) {
+            failure = fresh->connection_.errorFrom(rc, "write");
+            built = false;
+          }
+        }
+      }
+      built = built && fresh->connection_.exec("COMMIT", &failure);
+      fresh.reset();
+      if (!built) {
+        removeTemporary(temporary);
+        if (error) *error = failure;
+        return nullptr;
+      }
+      placed = placeWithoutReplacing(temporary, file);
+      const int placeErrno = errno;
+      removeTemporary(temporary);
+      syncFolder(folder);
+      if (!placed && placeErrno != EEXIST) {
+        if (error) *error = {StoreError::Kind::cannotOpen, "cannot create " + file.string() + ": " + std::strerror(placeErrno)};
+        return nullptr;
+      }
+    }
+  }
+  auto store = openExisting(file, error);
+  if (!store) return nullptr;
+  // A log taken over is renamed once its store is in place, also when an earlier run stopped
+  // between the two.
+  if (!seed.legacyLog.empty() && std::filesystem::exists(seed.legacyLog, ec)) {
+    SqliteStatement marked;
+    StoreError ignored;
+    if (marked.prepare(store->connection_, "SELECT value FROM meta WHERE name = 'takenOverLog'", &ignored) &&
+        marked.step() == SQLITE_ROW && marked.text(0) == fileDigest(seed.legacyLog)) {
+      const std::string imported = seed.legacyLog.string() + kImportedSuffix;
+      if (::rename(seed.legacyLog.c_str(), imported.c_str()) == 0) syncFolder(seed.legacyLog.parent_path());
+    }
+  }
+  return store;
+}
+
+}  // namespace platform::services

@@ -1,0 +1,283 @@
+// The operator's store commands and the store's faults, through the built `wrenfold` in child
+// processes on real files: concurrent approvers, a damaged value, a full disk, a read-only
+// store, export, import, backup and restore.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/services/database/TreeStore.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using platform::json::Object;
+using platform::json::Value;
+namespace services = platform::services;
+
+struct CommandRun {
+  int status = -1;  // exit status; -1 when killed by a signal
+  std::string out;
+  std::string err;
+};
+
+std::string slurp(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+  ::close(fd);
+  return text;
+}
+
+// Starts `argv` with the data folder `data`; `beforeExec` runs in the child.
+pid_t start(const std::filesystem::path& data, std::vector<std::string> argv, int out, int err,
+            const std::function<void()>& beforeExec = {}) {
+  const pid_t child = ::fork();
+  if (child != 0) return child;
+  ::dup2(out, 1);
+  ::dup2(err, 2);
+  ::setenv("WRENFOLD_DATA_DIR", data.c_str(), 1);
+  if (beforeExec) beforeExec();
+  std::vector<char*> words;
+  for (auto& word : argv) words.push_back(word.data());
+  words.push_back(nullptr);
+  ::execv(words[0], words.data());
+  ::_exit(127);
+}
+
+CommandRun finish(pid_t child, int out, int err) {
+  CommandRun run;
+  run.out = slurp(out);
+  run.err = slurp(err);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+CommandRun wrenfold(const std::filesystem::path& data, std::vector<std::string> args,
+             const std::function<void()>& beforeExec = {}) {
+  args.insert(args.begin(), WRENFOLD_BINARY);
+  int out[2], err[2];
+  if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
+  const pid_t child = start(data, args, out[1], err[1], beforeExec);
+  ::close(out[1]);
+  ::close(err[1]);
+  return finish(child, out[0], err[0]);
+}
+
+std::string fileBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+Value parse(const std::string& text) {
+  auto parsed = platform::json::parse(text);
+  EXPECT_TRUE(parsed.ok()) << parsed.error() << "\n" << text;
+  return parsed.value();
+}
+
+std::string requestJson(const std::string& key, const std::string& device, const std::string& username) {
+  return R"({"device":")" + device + R"(","status":"pending","timestamp":5,"channel":{"id":")" + key +
+         R"(","username":")" + username + R"(","categoryId":"tech","origin":"user","shareLink":"https://t.me/)" +
+         username + R"(","terms":["T"],"timestamp":4.5,"order":0}})";
+}
+
+class StoreCommandsTest : public ::testing::Test {
+ protected:
+  testsupport::TempDir dir;
+  std::filesystem::path data = dir / "data";
+  std::filesystem::path storeFile = data / "store/directory.sqlite";
+
+  // A store holding one listed channel and `requests` pending requests R0, R1, ….
+  void makeStore(int requests) {
+    std::string tree = R"({"categories":{"tech":{"title":"Tech","subtitle":"","icon":"i","timestamp":1,"order":1}},
+      "channels":{"c1":{"username":"listed","categoryId":"tech","origin":"admin","shareLink":"https://t.me/listed",
+                        "terms":["L"],"timestamp":1,"order":7}},"channelRequest":{)";
+    for (int i = 0; i < requests; ++i) {
+      if (i) tree += ",";
+      tree += "\"R" + std::to_string(i) + "\":" + requestJson("R" + std::to_string(i), "D", "new" + std::to_string(i));
+    }
+    tree += "}}";
+    services::TreeStoreSeed seed;
+    const Value initial = parse(tree);
+    seed.initialTree = [initial](services::StoreError*) -> std::optional<Value> { return initial; };
+    services::StoreError error;
+    ASSERT_TRUE(services::TreeStore::open(storeFile, seed, &error)) << error.message;
+  }
+
+  Value stored() {
+    services::StoreError error;
+    auto store = services::TreeStore::openExisting(storeFile, &error);
+    EXPECT_TRUE(store) << error.message;
+    return store ? store->read({}, &error).value_or(Value()) : Value();
+  }
+};
+
+TEST_F(StoreCommandsTest, FourApproversAtOnceLoseNothing) {
+  for (int trial = 0; trial < 10; ++trial) {
+    std::filesystem::remove_all(data);
+    makeStore(4);
+    std::vector<std::tuple<pid_t, int, int>> runs;
+    for (int i = 0; i < 4; ++i) {
+      int out[2], err[2];
+      ASSERT_EQ(::pipe(out), 0);
+      ASSERT_EQ(::pipe(err), 0);
+      runs.emplace_back(start(data, {WRENFOLD_BINARY, "approve", "R" + std::to_string(i)}, out[1], err[1]), out[0], err[0]);
+      ::close(out[1]);
+      ::close(err[1]);
+    }
+    for (auto& [pid, out, err] : runs) {
+      const CommandRun run = finish(pid, out, err);
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_NE(run.out.find("approved"), std::string::npos) << run.out;
+    }
+    const Value tree = stored();
+    std::set<int64_t> orders;
+    for (int i = 0; i < 4; ++i) {
+      const std::string key = "R" + std::to_string(i);
+      EXPECT_EQ(*tree.find("channelRequest")->find(key)->findString("status"), "approved") << "trial " << trial;
+      const Value* channel = tree.find("channels")->find(key);
+      ASSERT_TRUE(channel) << "trial " << trial << ": approval of " << key << " lost";
+      orders.insert(*channel->find("order")->exactInt64());
+    }
+    EXPECT_EQ(orders, (std::set<int64_t>{8, 9, 10, 11})) << "each approval saw the ones before it";
+  }
+}
+
+TEST_F(StoreCommandsTest, ADamagedValueIsRefusedNamingTheFileAndTheRestoreAndTheFileIsLeftAlone) {
+  makeStore(2);
+  ASSERT_EQ(wrenfold(data, {"backup", (dir / "backup.sqlite").string()}).status, 0);
+  std::string bytes = fileBytes(storeFile);
+  const size_t at = bytes.find("https://t.me/new1");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 14] ^= 0x02;
+  { std::ofstream(storeFile, std::ios::binary | std::ios::trunc) << bytes; }
+
+  for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+           {"requests"}, {"approve", "R1"}, {"check"}, {"export"}}) {
+    const CommandRun run = wrenfold(data, command);
+    EXPECT_EQ(run.status, 1) << command[0] << ": " << run.out;
+    EXPECT_NE(run.err.find(storeFile.string()), std::string::npos) << command[0] << ": " << run.err;
+    EXPECT_NE(run.err.find("wrenfold restore"), std::string::npos) << command[0] << ": " << run.err;
+    EXPECT_TRUE(fileBytes(storeFile) == bytes) << command[0] << " changed the damaged file";
+  }
+  EXPECT_NE(wrenfold(data, {"check"}).err.find("checksum"), std::string::npos);
+
+  const CommandRun restored = wrenfold(data, {"restore", (dir / "backup.sqlite").string()});
+  EXPECT_EQ(restored.status, 0) << restored.err;
+  const CommandRun check = wrenfold(data, {"check"});
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_EQ(wrenfold(data, {"approve", "R1"}).status, 0);
+}
+
+TEST_F(StoreCommandsTest, ARestoreRefusesADamagedBackupAndChangesNothing) {
+  makeStore(1);
+  ASSERT_EQ(wrenfold(data, {"backup", (dir / "backup.sqlite").string()}).status, 0);
+  std::string bytes = fileBytes(dir / "backup.sqlite");
+  bytes[bytes.find("https://t.me/new0") + 14] ^= 0x02;
+  { std::ofstream(dir / "backup.sqlite", std::ios::binary | std::ios::trunc) << bytes; }
+  ASSERT_EQ(wrenfold(data, {"approve", "R0"}).status, 0);
+  const std::string before = fileBytes(storeFile);
+  const CommandRun run = wrenfold(data, {"restore", (dir / "backup.sqlite").string()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("backup.sqlite"), std::string::npos) << run.err;
+  EXPECT_TRUE(fileBytes(storeFile) == before);
+}
+
+TEST_F(StoreCommandsTest, ExportAndImportReplaceOnlyTheDirectory) {
+  makeStore(1);
+  const CommandRun exported = wrenfold(data, {"export"});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(parse(exported.out), stored());
+
+  const std::string bad = R"({"categories":{"news":{"title":"News","subtitle":"","icon":"i","timestamp":1,"order":"2"}},
+    "channels":{"0":{"username":"a","categoryId":"news","origin":"admin","shareLink":"l","terms":[],"timestamp":1,"order":1}},
+    "stickers":{}})";
+  { std::ofstream(dir / "bad.json") << bad; }
+  const std::string before = fileBytes(storeFile);
+  const CommandRun refused = wrenfold(data, {"import", (dir / "bad.json").string()});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("categories/news"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("channels/0"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("read back as a list"), std::string::npos) << refused.err;
+  EXPECT_TRUE(fileBytes(storeFile) == before);
+  { std::ofstream(dir / "broken.json") << "{\"categories\":"; }
+  EXPECT_EQ(wrenfold(data, {"import", (dir / "broken.json").string()}).status, 1);
+
+  const std::string good = R"({"categories":{"news":{"title":"News","subtitle":"","icon":"i","timestamp":1,"order":2}},
+    "channels":{"n1":{"username":"a","categoryId":"news","origin":"admin","shareLink":"l","terms":["A"],"timestamp":1,"order":1}},
+    "stickers":{"p":{"username":"u","uuid":"x","title":"P","order":1,"timestamp":2,"stickers":[{"uuid":"s","emoji":"e","url":"l"}]}},
+    "channelRequest":{"ignored":{"device":"X"}}})";
+  { std::ofstream(dir / "good.json") << good; }
+  const CommandRun imported = wrenfold(data, {"import", (dir / "good.json").string()});
+  EXPECT_EQ(imported.status, 0) << imported.err;
+  const Value tree = stored();
+  EXPECT_EQ(*tree.find("categories"), *parse(good).find("categories"));
+  EXPECT_EQ(*tree.find("channels"), *parse(good).find("channels"));
+  EXPECT_EQ(*tree.find("stickers"), *parse(good).find("stickers"));
+  EXPECT_EQ(tree.find("channelRequest")->asObject()->size(), 1u);
+  EXPECT_TRUE(tree.find("channelRequest")->find("R0")) << "requests are left as they were";
+}
+
+TEST_F(StoreCommandsTest, AFullDiskFailsTheWriteWithItsCauseAndKeepsEarlierWrites) {
+  makeStore(2);
+  ASSERT_EQ(wrenfold(data, {"approve", "R0"}).status, 0);
+  const CommandRun run = wrenfold(data, {"approve", "R1"}, [] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{2048, 2048};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("nothing changed"), std::string::npos) << run.err;
+  const Value tree = stored();
+  EXPECT_EQ(*tree.find("channelRequest")->find("R0")->findString("status"), "approved");
+  EXPECT_EQ(*tree.find("channelRequest")->find("R1")->findString("status"), "pending");
+  EXPECT_EQ(wrenfold(data, {"check"}).status, 0);
+  EXPECT_EQ(wrenfold(data, {"approve", "R1"}).status, 0);
+}
+
+// The tests run as root, who may write any file: the store's folder is bound read-only in the
+// child's own mount namespace instead.
+TEST_F(StoreCommandsTest, AReadOnlyStoreReadsAndRefusesWritesNamingTheCause) {
+  makeStore(1);
+  const std::string folder = storeFile.parent_path().string();
+  auto readOnly = [&](std::vector<std::string> args) {
+    std::vector<std::string> argv = {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+                                     "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && shift && exec \"$@\"",
+                                     folder, "--", WRENFOLD_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    int out[2], err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0) return CommandRun{};
+    const pid_t child = start(data, argv, out[1], err[1]);
+    ::close(out[1]);
+    ::close(err[1]);
+    return finish(child, out[0], err[0]);
+  };
+  const CommandRun listed = readOnly({"requests"});
+  if (listed.err.find("unshare") != std::string::npos || listed.err.find("mount") != std::string::npos) {
+    GTEST_SKIP() << "no private mount namespace here: " << listed.err;
+  }
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_NE(listed.out.find("R0"), std::string::npos);
+  const CommandRun approved = readOnly({"approve", "R0"});
+  EXPECT_EQ(approved.status, 1);
+  EXPECT_NE(approved.err.find("read-only"), std::string::npos) << approved.err;
+  EXPECT_NE(approved.err.find(storeFile.string()), std::string::npos) << approved.err;
+  EXPECT_EQ(*stored().find("channelRequest")->find("R0")->findString("status"), "pending");
+}
+
+}  // namespace
