@@ -1,12 +1,14 @@
 #include "service/routes/DatabaseRoutes.h"
 
+#include "platform/services/database/TreeKeys.h"
+#include "platform/services/database/TreeUpdate.h"
+#include "platform/services/database/TreeValues.h"
 #include "service/api/Caller.h"
 #include "service/api/Gzip.h"
 #include "service/auth/Crypto.h"
 #include "service/pg/PgTransaction.h"
 #include "service/routes/RouteFailure.h"
 #include "service/rules/AccessCheck.h"
-#include "service/tree/TreeForms.h"
 #include "service/tree/TreeTable.h"
 
 namespace service::routes {
@@ -42,7 +44,7 @@ std::optional<ApiAnswer> readQuery(const ApiRequest& request, NodeQuery& query) 
       if (!field->empty() && (*field)[0] == '$') {
         return ApiAnswer::error(400, "orderBy " + value + " is not supported by this service");
       }
-      if (tree::keyProblem(*field)) return ApiAnswer::error(400, "orderBy must be a valid JSON encoded path");
+      if (platform::services::keyProblem(*field)) return ApiAnswer::error(400, "orderBy must be a valid JSON encoded path");
       query.orderBy = *field;
     } else if (name == "equalTo") {
       auto parsed = json::parse(value);
@@ -95,7 +97,7 @@ ApiAnswer readNode(const ApiRequest& request, ServiceContext& context, pg::PgCon
   tree::TreeTable table(connection);
   if (query.orderBy && !rules::isIndexed(context.rules, path, *query.orderBy)) {
     return ApiAnswer::error(400, "Index not defined, add \".indexOn\": \"" + *query.orderBy + "\", for path \"/" +
-                                     tree::joinPath(path) + "\", to the rules");
+                                     platform::services::joinPath(path) + "\", to the rules");
   }
   if (!isOperator) {
     tree::TableTreeSource data(table);
@@ -106,7 +108,7 @@ ApiAnswer readNode(const ApiRequest& request, ServiceContext& context, pg::PgCon
   // The node's write counter first, then the node: what is read is never older than the tag.
   auto version = table.version(path);
   if (!version.ok()) return databaseFailure("reading a version", version.error());
-  std::string key = "/" + tree::joinPath(path);
+  std::string key = "/" + platform::services::joinPath(path);
   if (query.orderBy) key += "?orderBy=" + *query.orderBy;
   if (query.equalTo) key += "&equalTo=" + json::serialize(*query.equalTo).value_or("");
   // Built by appending: GCC 12's optimiser warns falsely of overlapping copies otherwise.
@@ -130,13 +132,13 @@ ApiAnswer readNode(const ApiRequest& request, ServiceContext& context, pg::PgCon
       // when none).
       json::Object result;
       if (const json::Object* children = found.value().asObject()) {
-        for (const auto& [child, entry] : *children) result.appendUnique(child, tree::readForm(entry));
+        for (const auto& [child, entry] : *children) result.appendUnique(child, platform::services::readForm(entry));
       }
       value = json::Value::object(std::move(result));
     } else {
       auto found = table.node(path);
       if (!found.ok()) return databaseFailure("reading a node", found.error());
-      value = tree::readForm(found.value());
+      value = platform::services::readForm(found.value());
     }
     bodies.plain = std::make_shared<const std::string>(json::serialize(value).value_or("null"));
     // Whole nodes are read by every device alike: compressed once, kept with the plain body.
@@ -170,12 +172,12 @@ ApiAnswer writeNode(const ApiRequest& request, ServiceContext& context, pg::PgCo
     const json::Object* children = value.asObject();
     if (!children) return ApiAnswer::error(400, "Invalid data; a PATCH takes a JSON object of the children to write");
     std::string problem;
-    auto planned = tree::planUpdate(path, *children, &problem);
+    auto planned = platform::services::planUpdate(path, *children, &problem);
     if (!planned) return ApiAnswer::error(400, "Invalid data; " + problem);
     for (auto& write : *planned) writes.push_back({std::move(write.path), std::move(write.value)});
   } else {
-    if (auto problem = tree::valueProblem(value, path.size())) return ApiAnswer::error(400, "Invalid data; " + *problem);
-    json::Value stored = tree::storedForm(value);
+    if (auto problem = platform::services::valueProblem(value, path.size())) return ApiAnswer::error(400, "Invalid data; " + *problem);
+    json::Value stored = platform::services::storedForm(value);
     if (path.empty() && !stored.isNull() && !stored.asObject()) {
       return ApiAnswer::error(400, "Invalid data; the root holds only named children");
     }
@@ -206,8 +208,8 @@ bool isDatabasePath(std::string_view path) { return path.size() >= kSuffix.size(
 ApiAnswer serveDatabase(const ApiRequest& request, ServiceContext& context, pg::PgConnection& connection) {
   std::string_view address = request.path;
   address.remove_suffix(kSuffix.size());
-  const std::vector<std::string> path = tree::splitSlashPath(address);
-  if (auto problem = tree::pathProblem(path)) return ApiAnswer::error(400, "Invalid path: " + *problem);
+  const std::vector<std::string> path = platform::services::splitSlashPath(address);
+  if (auto problem = platform::services::pathProblem(path)) return ApiAnswer::error(400, "Invalid path: " + *problem);
   NodeQuery query;
   if (auto refused = readQuery(request, query)) return *refused;
   const bool isRead = request.method == "GET" || request.method == "HEAD";

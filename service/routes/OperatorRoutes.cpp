@@ -2,11 +2,13 @@
 
 #include "Models/ChannelRequest.h"
 #include "Network/Moderation.h"
+#include "platform/services/database/TreeKeys.h"
+#include "platform/services/database/TreeUpdate.h"
+#include "platform/services/database/TreeValues.h"
 #include "service/api/Caller.h"
 #include "service/pg/PgTransaction.h"
 #include "service/push/PushMessages.h"
 #include "service/routes/RouteFailure.h"
-#include "service/tree/TreeForms.h"
 #include "service/tree/TreeTable.h"
 
 namespace service::routes {
@@ -43,7 +45,7 @@ ApiAnswer serveDecision(const ApiRequest& request, ServiceContext& context, pg::
   const std::string key(rest.substr(0, colon));
   const std::string_view verb = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
   if (verb != "approve" && verb != "reject") return ApiAnswer::error(404, "Not found; decide with KEY:approve or KEY:reject");
-  if (auto problem = tree::keyProblem(key)) return ApiAnswer::error(400, "Invalid key: " + *problem);
+  if (auto problem = platform::services::keyProblem(key)) return ApiAnswer::error(400, "Invalid key: " + *problem);
   if (auto refused = refusedOperator(request, context, connection)) return *refused;
   const auto decision = verb == "approve" ? ChannelRequest::Status::approved : ChannelRequest::Status::rejected;
 
@@ -59,7 +61,7 @@ ApiAnswer serveDecision(const ApiRequest& request, ServiceContext& context, pg::
   auto entry = table.node(std::vector<std::string>{"channelRequest", key});
   if (!entry.ok()) return databaseFailure("reading a request", entry.error());
   // The application's records read the tree as a device does (lists as lists).
-  auto request_ = wrenfold::requestFromEntry(key, tree::readForm(entry.value()));
+  auto request_ = wrenfold::requestFromEntry(key, platform::services::readForm(entry.value()));
   if (!request_) return ApiAnswer::error(404, "No channel request has the key " + key);
   if (request_->status != ChannelRequest::Status::pending) {
     return ApiAnswer::error(409, "Request " + key + " was " + std::string(wrenfold::statusText(request_->status)) +
@@ -69,7 +71,7 @@ ApiAnswer serveDecision(const ApiRequest& request, ServiceContext& context, pg::
     const std::string& category = request_->channel.categoryId;
     auto siblings = table.childrenWhereEqual("channels", "categoryId", json::Value::string(category));
     if (!siblings.ok()) return databaseFailure("reading a category", siblings.error());
-    writes[1].value = tree::storedForm(
+    writes[1].value = platform::services::storedForm(
         wrenfold::channelEntry(request_->channel, wrenfold::nextOrderIn(siblings.value(), category)));
   }
   if (auto failed = table.apply(writes)) return databaseFailure("writing a decision", *failed);
@@ -92,8 +94,8 @@ ApiAnswer serveImport(const ApiRequest& request, ServiceContext& context, pg::Pg
     if (!value || !value->asObject()) {
       return ApiAnswer::error(400, std::string("Invalid data; \"") + top + "\" must be an object ({} when empty)");
     }
-    if (auto problem = tree::valueProblem(*value, 1)) return ApiAnswer::error(400, "Invalid data; " + *problem);
-    json::Value stored = tree::storedForm(*value);
+    if (auto problem = platform::services::valueProblem(*value, 1)) return ApiAnswer::error(400, "Invalid data; " + *problem);
+    json::Value stored = platform::services::storedForm(*value);
     const json::Object* children = stored.asObject();
     counts.set(top, json::Value::integer(children ? static_cast<int64_t>(children->size()) : 0));
     writes.push_back({{top}, std::move(stored)});

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "service/tree/TreeForms.h"
+#include "platform/services/database/TreeValues.h"
 
 namespace service::rules {
 
@@ -130,13 +130,13 @@ bool canWrite(const RulesFile& rules, const json::Value& auth, std::span<const P
 json::Value WrittenTree::nodeAt(std::span<const std::string> path) {
   for (const PlannedWrite& write : writes_) {
     if (isPrefix(write.path, path)) {
-      return tree::nodeAt(write.value, path.subspan(write.path.size()));
+      return platform::services::nodeAt(write.value, path.subspan(write.path.size()));
     }
   }
   json::Value node = base_.nodeAt(path);
   for (const PlannedWrite& write : writes_) {
     if (write.path.size() > path.size() && isPrefix(path, write.path)) {
-      node = tree::withNodeSet(node, std::span(write.path).subspan(path.size()), write.value);
+      node = platform::services::withNodeSet(node, std::span(write.path).subspan(path.size()), write.value);
     }
   }
   return node;

@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/services/database/TreeKeys.h"
+#include "platform/services/database/TreeValues.h"
 #include "service/pg/PgTransaction.h"
-#include "service/tree/TreeForms.h"
 
 namespace service::tree {
 
 namespace json = platform::json;
 using pg::DbResult;
 using pg::PgError;
+using platform::services::joinPath;
+using platform::services::withNodeSet;
 using rules::PlannedWrite;
 
 namespace {

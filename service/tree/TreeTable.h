@@ -17,7 +17,8 @@ namespace service::tree {
 // The JSON tree kept in PostgreSQL (table tree_entries, see Schema.cpp): one row per child of
 // a node directly below the root, its value in stored form as jsonb. Works on the caller's
 // connection, inside the caller's transaction when there is one; not thread-safe, like the
-// connection. Paths and values are checked by the caller (TreeForms.h).
+// connection. Paths and values are checked by the caller, by the tree's shared rules
+// (platform/services/database: TreeKeys.h, TreeUpdate.h).
 class TreeTable {
  public:
   explicit TreeTable(pg::PgConnection& connection) : connection_(connection) {}

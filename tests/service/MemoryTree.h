@@ -4,17 +4,17 @@
 #include <string>
 
 #include "platform/json/JsonValue.h"
+#include "platform/services/database/TreeValues.h"
 #include "service/rules/TreeSource.h"
-#include "service/tree/TreeForms.h"
 
 namespace testsupport {
 
 // A tree held whole in memory, for the rules.
 class MemoryTree : public service::rules::TreeSource {
  public:
-  explicit MemoryTree(platform::json::Value root) : root_(service::tree::storedForm(root)) {}
+  explicit MemoryTree(platform::json::Value root) : root_(platform::services::storedForm(root)) {}
   platform::json::Value nodeAt(std::span<const std::string> path) override {
-    return service::tree::nodeAt(root_, path);
+    return platform::services::nodeAt(root_, path);
   }
 
  private:

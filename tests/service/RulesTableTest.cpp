@@ -4,6 +4,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/services/database/TreeKeys.h"
+#include "platform/services/database/TreeUpdate.h"
+#include "platform/services/database/TreeValues.h"
 #include "service/rules/AccessCheck.h"
 #include "service/rules/RulesFile.h"
 #include "tests/service/MemoryTree.h"
@@ -64,7 +67,7 @@ struct Case {
 bool decide(const RulesFile& rules, const Case& c) {
   testsupport::MemoryTree data(parse(kTree));
   const Value auth = c.caller == Caller::device ? parse(R"({"uid": "U1", "provider": "anonymous"})") : Value();
-  const auto path = service::tree::splitSlashPath(c.path);
+  const auto path = platform::services::splitSlashPath(c.path);
   if (c.op == Op::read) {
     ReadQuery query;
     if (const size_t eq = c.body.find('='); eq != std::string::npos) {
@@ -75,10 +78,10 @@ bool decide(const RulesFile& rules, const Case& c) {
   }
   std::vector<PlannedWrite> writes;
   if (c.op == Op::put) {
-    writes.push_back({path, service::tree::storedForm(parse(c.body))});
+    writes.push_back({path, platform::services::storedForm(parse(c.body))});
   } else {
     std::string problem;
-    auto planned = service::tree::planUpdate(path, *parse(c.body).asObject(), &problem);
+    auto planned = platform::services::planUpdate(path, *parse(c.body).asObject(), &problem);
     EXPECT_TRUE(planned) << problem;
     for (auto& write : *planned) writes.push_back({write.path, write.value});
   }

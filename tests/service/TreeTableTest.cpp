@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "platform/services/database/TreeKeys.h"
+#include "platform/services/database/TreeValues.h"
 #include "service/Schema.h"
 #include "service/pg/PgTransaction.h"
-#include "service/tree/TreeForms.h"
 #include "service/tree/TreeTable.h"
 #include "tests/service/PgTestDatabase.h"
 
@@ -20,7 +21,7 @@ Value parse(const std::string& text) {
 
 std::string text(const Value& value) { return platform::json::serialize(value).value_or("?"); }
 
-std::vector<std::string> path(const std::string& slashes) { return service::tree::splitSlashPath(slashes); }
+std::vector<std::string> path(const std::string& slashes) { return platform::services::splitSlashPath(slashes); }
 
 class TreeTableTest : public ::testing::Test {
  protected:
@@ -34,7 +35,7 @@ class TreeTableTest : public ::testing::Test {
   }
 
   void write(const std::string& at, const std::string& value) {
-    const std::vector<PlannedWrite> writes{{path(at), service::tree::storedForm(parse(value))}};
+    const std::vector<PlannedWrite> writes{{path(at), platform::services::storedForm(parse(value))}};
     service::pg::PgTransaction transaction(*connection_);
     ASSERT_TRUE(transaction.begin().ok());
     ASSERT_FALSE(table_->lockFor(writes));
