@@ -26,6 +26,18 @@ std::optional<std::filesystem::path> configuredStoreFile() {
   return config->embedded.storeFile;
 }
 
+std::unique_ptr<platform::services::TreeStore> openExistingStore(platform::services::StoreError* error) {
+  auto file = configuredStoreFile();
+  if (!file) return nullptr;
+  std::error_code ec;
+  if (!std::filesystem::exists(*file, ec)) {
+    *error = {platform::services::StoreError::Kind::cannotOpen,
+              "there is no store at " + file->string() + " yet (the application or `wrenfold list` makes one)"};
+    return nullptr;
+  }
+  return platform::services::TreeStore::openExisting(*file, error);
+}
+
 int reportStoreFault(const platform::services::StoreError& error) {
   std::fprintf(stderr, "wrenfold: %s\n", wrenfold::describeStoreFault(error).c_str());
   return 1;

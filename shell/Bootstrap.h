@@ -1,9 +1,11 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "platform/services/database/TreeStore.h"
 #include "platform/services/embedded/EmbeddedServices.h"
 
 namespace shell {
@@ -15,6 +17,11 @@ std::optional<platform::services::EmbeddedServices> bootstrapServices();
 // Sets the application's paths and names the configured store file, for the commands that
 // work on the store file as a whole. Prints the reason and gives none on failure.
 std::optional<std::filesystem::path> configuredStoreFile();
+
+// The configured store, which must exist already (the commands on a whole store never make
+// one). Null, with `error` set, when it cannot be opened; null with `error` unset when the
+// configuration failed (the reason printed).
+std::unique_ptr<platform::services::TreeStore> openExistingStore(platform::services::StoreError* error);
 
 // Prints `error` to standard error (with how to restore a damaged store) and gives the exit
 // status of a failed command.

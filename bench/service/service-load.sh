@@ -25,7 +25,7 @@ categories = {f"c{i}": {"title": f"Category {i}", "subtitle": "s", "icon": "http
 channels = {f"ch{i:05d}": {"username": f"channel{i}", "categoryId": f"c{1 + i % 10}", "origin": "admin",
                            "shareLink": f"https://t.me/channel{i}", "terms": [f"Channel{i}", "News"],
                            "timestamp": 1700000000.5 + i, "order": i} for i in range(count)}
-print(json.dumps({"categories": categories, "channels": channels}))
+print(json.dumps({"categories": categories, "channels": channels, "stickers": {}}))
 PY
 
 pids=()

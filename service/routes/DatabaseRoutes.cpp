@@ -64,20 +64,6 @@ std::optional<ApiAnswer> readQuery(const ApiRequest& request, NodeQuery& query) 
   return std::nullopt;
 }
 
-bool containsNul(const json::Value& value) {
-  if (const std::string* text = value.asString()) return text->find('\0') != std::string::npos;
-  if (const json::Object* object = value.asObject()) {
-    for (const auto& [key, child] : *object) {
-      if (key.find('\0') != std::string::npos || containsNul(child)) return true;
-    }
-  } else if (const json::Array* array = value.asArray()) {
-    for (const auto& child : *array) {
-      if (containsNul(child)) return true;
-    }
-  }
-  return false;
-}
-
 bool etagMatches(std::string_view ifNoneMatch, const std::string& etag) {
   while (!ifNoneMatch.empty()) {
     const size_t comma = ifNoneMatch.find(',');
@@ -165,7 +151,7 @@ ApiAnswer writeNode(const ApiRequest& request, ServiceContext& context, pg::PgCo
     auto parsed = json::parse(request.body);
     if (!parsed.ok()) return ApiAnswer::error(400, "Invalid data; couldn't parse JSON object, array, or value.");
     value = std::move(parsed.value());
-    if (containsNul(value)) return ApiAnswer::error(400, "Invalid data; text may not hold the character U+0000");
+    if (tree::containsNul(value)) return ApiAnswer::error(400, "Invalid data; text may not hold the character U+0000");
   }
   std::vector<rules::PlannedWrite> writes;
   if (request.method == "PATCH") {

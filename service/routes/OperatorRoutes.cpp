@@ -1,9 +1,9 @@
 #include "service/routes/OperatorRoutes.h"
 
 #include "Models/ChannelRequest.h"
+#include "Network/DirectoryImport.h"
 #include "Network/Moderation.h"
 #include "platform/services/database/TreeKeys.h"
-#include "platform/services/database/TreeUpdate.h"
 #include "platform/services/database/TreeValues.h"
 #include "service/api/Caller.h"
 #include "service/pg/PgTransaction.h"
@@ -19,9 +19,6 @@ using api::ApiRequest;
 using wrenfold::ChannelRequest;
 
 namespace {
-
-// What an import replaces.
-constexpr const char* kDirectoryNodes[] = {"categories", "channels", "stickers"};
 
 // None when the caller presented the operator token; the refusal otherwise.
 std::optional<ApiAnswer> refusedOperator(const ApiRequest& request, ServiceContext& context,
@@ -85,17 +82,21 @@ ApiAnswer serveImport(const ApiRequest& request, ServiceContext& context, pg::Pg
   auto parsed = json::parse(request.body);
   if (!parsed.ok()) return ApiAnswer::error(400, "Invalid data; couldn't parse JSON object, array, or value.");
   const json::Value& file = parsed.value();
-  if (!file.asObject()) return ApiAnswer::error(400, "Invalid data; a directory is an object of nodes");
+  if (tree::containsNul(file)) return ApiAnswer::error(400, "Invalid data; text may not hold the character U+0000");
+  // The same check as the embedded store's import, so both refuse the same files.
+  const std::vector<std::string> problems = wrenfold::directoryImportProblems(file);
+  if (!problems.empty()) {
+    std::string message = "Invalid data; the directory cannot be imported:";
+    constexpr size_t kNamed = 20;
+    for (size_t i = 0; i < problems.size() && i < kNamed; ++i) message += (i ? "; " : " ") + problems[i];
+    if (problems.size() > kNamed) message += "; and " + std::to_string(problems.size() - kNamed) + " more";
+    return ApiAnswer::error(400, message);
+  }
   // The directory's own nodes only: requests and orders (in an export, say) are never touched.
   std::vector<rules::PlannedWrite> writes;
   json::Object counts;
-  for (const char* top : kDirectoryNodes) {
-    const json::Value* value = file.find(top);
-    if (!value || !value->asObject()) {
-      return ApiAnswer::error(400, std::string("Invalid data; \"") + top + "\" must be an object ({} when empty)");
-    }
-    if (auto problem = platform::services::valueProblem(*value, 1)) return ApiAnswer::error(400, "Invalid data; " + *problem);
-    json::Value stored = platform::services::storedForm(*value);
+  for (const char* top : wrenfold::kImportedNodes) {
+    json::Value stored = platform::services::storedForm(*file.find(top));
     const json::Object* children = stored.asObject();
     counts.set(top, json::Value::integer(children ? static_cast<int64_t>(children->size()) : 0));
     writes.push_back({{top}, std::move(stored)});

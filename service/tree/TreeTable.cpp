@@ -305,4 +305,18 @@ json::Value TableTreeSource::nodeAt(std::span<const std::string> path) {
   return value.value();
 }
 
+bool containsNul(const json::Value& value) {
+  if (const std::string* text = value.asString()) return text->find('\0') != std::string::npos;
+  if (const json::Object* object = value.asObject()) {
+    for (const auto& [key, child] : *object) {
+      if (key.find('\0') != std::string::npos || containsNul(child)) return true;
+    }
+  } else if (const json::Array* array = value.asArray()) {
+    for (const auto& child : *array) {
+      if (containsNul(child)) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace service::tree

@@ -70,4 +70,7 @@ class TableTreeSource : public rules::TreeSource {
   std::optional<pg::PgError> failure_;
 };
 
+// Whether `value` holds U+0000 in a text or a key, which PostgreSQL's JSON cannot keep.
+bool containsNul(const platform::json::Value& value);
+
 }  // namespace service::tree

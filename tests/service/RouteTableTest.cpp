@@ -16,7 +16,8 @@ const char* kDirectory = R"({
   "channels": {
     "c1": {"username": "a", "categoryId": "tech", "origin": "admin", "shareLink": "l", "terms": ["x"], "timestamp": 1, "order": 4},
     "c2": {"username": "b", "categoryId": "tech", "origin": "admin", "shareLink": "l", "terms": ["y"], "timestamp": 1, "order": 9}},
-  "stickers": {"p1": {"title": "Pack", "timestamp": 1}}
+  "stickers": {"p1": {"username": "u", "uuid": "x", "title": "Pack", "order": 1, "timestamp": 1,
+                      "stickers": [{"uuid": "s", "emoji": "e", "url": "l"}]}}
 })";
 
 const char* kRequests = R"({
@@ -140,7 +141,7 @@ TEST_F(RouteTableTest, Routes) {
       {Who::op, "POST", "/v1/push/send", R"({"topic": "all", "title": 3, "body": "b"})", 400, "Invalid push"},
       {Who::op, "POST", "/v1/push/send", R"({"topic": "all", "title": "t", "body": "b"})", 200, R"({"name":"messages/)"},
       {Who::device, "POST", "/v1/import", "{}", 401, "operator"},
-      {Who::op, "POST", "/v1/import", R"({"categories": {}, "channels": {}})", 400, R"(\"stickers\" must be an object)"},
+      {Who::op, "POST", "/v1/import", R"({"categories": {}, "channels": {}})", 400, "stickers: missing"},
       {Who::op, "POST", "/v1/import", R"({"categories": {}, "channels": {}, "stickers": {}, "channelRequest": {}})", 200,
        R"({"imported":{"categories":0,"channels":0,"stickers":0}})"},
       {Who::op, "GET", "/channelRequest/N1/status.json", "", 200, R"("pending")"},

@@ -70,7 +70,8 @@ TEST_F(ServiceProcessTest, BodiesOverTheirRoutesLimitAreRefusedUnread) {
   for (int i = 0; i < 3000; ++i) {
     if (i) channels += ",";
     channels += "\"c" + std::to_string(i) + R"(": {"username": "u)" + std::to_string(i) +
-                R"(", "categoryId": "tech", "terms": ["a", "b"], "shareLink": "https://t.me/u", "order": 1})";
+                R"(", "categoryId": "tech", "origin": "admin", "terms": ["a", "b"], "shareLink": "https://t.me/u", )"
+                R"("timestamp": 1, "order": 1})";
   }
   const std::string directory = R"({"categories": {}, "stickers": {}, "channels": )" + channels + "}}";
   ASSERT_GT(directory.size(), 256u * 1024);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/services/database/TreeStore.h"
+#include "tests/support/CommandRun.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -23,58 +24,10 @@ namespace {
 using platform::json::Object;
 using platform::json::Value;
 namespace services = platform::services;
-
-struct CommandRun {
-  int status = -1;  // exit status; -1 when killed by a signal
-  std::string out;
-  std::string err;
-};
-
-std::string slurp(int fd) {
-  std::string text;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
-  ::close(fd);
-  return text;
-}
-
-// Starts `argv` with the data folder `data`; `beforeExec` runs in the child.
-pid_t start(const std::filesystem::path& data, std::vector<std::string> argv, int out, int err,
-            const std::function<void()>& beforeExec = {}) {
-  const pid_t child = ::fork();
-  if (child != 0) return child;
-  ::dup2(out, 1);
-  ::dup2(err, 2);
-  ::setenv("WRENFOLD_DATA_DIR", data.c_str(), 1);
-  if (beforeExec) beforeExec();
-  std::vector<char*> words;
-  for (auto& word : argv) words.push_back(word.data());
-  words.push_back(nullptr);
-  ::execv(words[0], words.data());
-  ::_exit(127);
-}
-
-CommandRun finish(pid_t child, int out, int err) {
-  CommandRun run;
-  run.out = slurp(out);
-  run.err = slurp(err);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
-CommandRun wrenfold(const std::filesystem::path& data, std::vector<std::string> args,
-             const std::function<void()>& beforeExec = {}) {
-  args.insert(args.begin(), WRENFOLD_BINARY);
-  int out[2], err[2];
-  if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
-  const pid_t child = start(data, args, out[1], err[1], beforeExec);
-  ::close(out[1]);
-  ::close(err[1]);
-  return finish(child, out[0], err[0]);
-}
+using testsupport::CommandRun;
+using testsupport::finish;
+using testsupport::start;
+using testsupport::wrenfold;
 
 std::string fileBytes(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);

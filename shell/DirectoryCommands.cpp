@@ -1,0 +1,178 @@
+// The operator's commands on the directory as a whole: export the tree, import a directory.
+// On the embedded store, or on a directory service with --server URL; both take and write the
+// same files, and refuse the same files with the same messages.
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "Network/DirectoryImport.h"
+#include "platform/json/JsonValue.h"
+#include "platform/services/database/TreeStore.h"
+#include "shell/Bootstrap.h"
+#include "shell/Command.h"
+#include "shell/CommandLine.h"
+#include "shell/OperatorAccess.h"
+
+namespace {
+
+namespace services = platform::services;
+using platform::json::Value;
+
+// Writes `text` to `file` through a temporary file renamed into place, so that a reader never
+// sees half of it.
+bool writeWhole(const std::filesystem::path& file, const std::string& text, std::string* error) {
+  const std::filesystem::path temporary = file.string() + ".new-" + std::to_string(::getpid());
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.flush();
+    if (!out) {
+      *error = "cannot write " + temporary.string();
+      std::filesystem::remove(temporary);
+      return false;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(temporary, file, ec);
+  if (ec) {
+    *error = "cannot write " + file.string() + ": " + ec.message();
+    std::filesystem::remove(temporary, ec);
+    return false;
+  }
+  return true;
+}
+
+// The export file's text of `tree` (the whole tree, {} when empty), to standard output without
+// `file`. 0 when written; the reason printed otherwise.
+int writeExport(const std::optional<std::string>& file, const Value& tree, const std::string& source) {
+  const std::string text = platform::json::serialize(tree.isNull() ? Value::object({}) : tree).value_or("{}") + "\n";
+  if (!file) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  std::string failure;
+  if (!writeWhole(*file, text, &failure)) {
+    std::fprintf(stderr, "wrenfold: %s\n", failure.c_str());
+    return 1;
+  }
+  std::printf("Exported %s to %s.\n", source.c_str(), file->c_str());
+  return 0;
+}
+
+int exportFromService(const std::string& server, const std::optional<std::string>& file) {
+  auto client = shell::operatorClient(server);
+  if (!client) return 1;
+  const auto reply = client->call("GET", "/.json");
+  auto parsed = platform::json::parse(reply.body);
+  if (reply.status != 200 || !parsed.ok()) {
+    std::fprintf(stderr, "wrenfold: cannot read the directory of %s: %s\n", server.c_str(), reply.errorMessage().c_str());
+    return 1;
+  }
+  return writeExport(file, parsed.value(), "the directory of " + server);
+}
+
+int exportTree(const std::vector<std::string>& arguments) {
+  std::vector<std::string> args = arguments;
+  const auto server = shell::takeOption(args, "--server");
+  if (args.size() > 1) {
+    std::fprintf(stderr, "usage: wrenfold export [--server URL] [FILE]\n");
+    return 2;
+  }
+  const std::optional<std::string> file = args.empty() ? std::nullopt : std::optional(args[0]);
+  if (server) return exportFromService(*server, file);
+  services::StoreError error;
+  auto store = shell::openExistingStore(&error);
+  if (!store) return error ? shell::reportStoreFault(error) : 1;
+  const auto tree = store->read({}, &error);
+  if (error) return shell::reportStoreFault(error);
+  return writeExport(file, tree.value_or(Value()), store->file().string());
+}
+
+// An import file that may be imported: its bytes and what they hold.
+struct ImportFile {
+  std::string text;
+  Value directory;
+};
+
+// `path` read and checked as every import checks it; none, with the reasons printed, when it
+// cannot be imported.
+std::optional<ImportFile> readImportFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  if (!in) {
+    std::fprintf(stderr, "wrenfold: cannot read %s; nothing changed\n", path.c_str());
+    return std::nullopt;
+  }
+  auto parsed = platform::json::parse(text.str());
+  if (!parsed.ok()) {
+    std::fprintf(stderr, "wrenfold: %s is not JSON (%s); nothing changed\n", path.c_str(), parsed.error().c_str());
+    return std::nullopt;
+  }
+  const auto problems = wrenfold::directoryImportProblems(parsed.value());
+  if (!problems.empty()) {
+    std::fprintf(stderr, "wrenfold: %s cannot be imported; nothing changed:\n", path.c_str());
+    for (const std::string& problem : problems) std::fprintf(stderr, "  %s\n", problem.c_str());
+    return std::nullopt;
+  }
+  return ImportFile{text.str(), std::move(parsed.value())};
+}
+
+void printImported(const Value& directory) {
+  auto count = [&](const char* node) {
+    const Value* value = directory.find(node);
+    const auto* object = value ? value->asObject() : nullptr;
+    return object ? object->size() : size_t{0};
+  };
+  std::printf("Imported %zu categories, %zu channels and %zu sticker packs; requests and orders were left as they were.\n",
+              count("categories"), count("channels"), count("stickers"));
+}
+
+int importToService(const std::string& server, const ImportFile& file) {
+  auto client = shell::operatorClient(server);
+  if (!client) return 1;
+  // The service checks the file again and imports it in one transaction: a refusal changed
+  // nothing, while a lost answer leaves it unknown whether the import was made.
+  const auto reply = client->call("POST", "/v1/import", file.text);
+  if (reply.status == 200) {
+    printImported(file.directory);
+    return 0;
+  }
+  const bool refused = reply.status >= 400 && reply.status < 500;
+  std::fprintf(stderr, "wrenfold: the service did not import the directory: %s%s\n", reply.errorMessage().c_str(),
+               refused ? "; nothing changed" : " (it may not have been made; export to see)");
+  return 1;
+}
+
+int importDirectory(const std::vector<std::string>& arguments) {
+  std::vector<std::string> args = arguments;
+  const auto server = shell::takeOption(args, "--server");
+  if (args.size() != 1) {
+    std::fprintf(stderr, "usage: wrenfold import [--server URL] FILE\n");
+    return 2;
+  }
+  const auto file = readImportFile(args[0]);
+  if (!file) return 1;
+  if (server) return importToService(*server, *file);
+  auto opened = shell::bootstrapServices();
+  if (!opened) return 1;
+  services::StoreError error;
+  if (!wrenfold::importDirectory(*opened->store, file->directory, &error)) {
+    if (!error.needsRestore()) std::fprintf(stderr, "wrenfold: nothing changed\n");
+    return shell::reportStoreFault(error);
+  }
+  printImported(file->directory);
+  return 0;
+}
+
+const shell::CommandRegistration kExport({"export", "export [--server URL] [FILE]",
+                                          "write the whole tree as JSON (to standard output without FILE)", exportTree});
+const shell::CommandRegistration kImport({"import", "import [--server URL] FILE",
+                                          "replace categories, channels and sticker packs from a JSON file",
+                                          importDirectory});
+
+}  // namespace

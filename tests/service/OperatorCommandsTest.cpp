@@ -1,0 +1,208 @@
+// The operator's commands with --server against a real `wrenfold serve`: the same commands,
+// files and messages as on the embedded store.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/services/database/TreeStore.h"
+#include "platform/services/database/TreeValues.h"
+#include "service/Schema.h"
+#include "service/auth/ServiceKeys.h"
+#include "service/pg/Migrations.h"
+#include "tests/service/PgTestDatabase.h"
+#include "tests/service/ServeProcess.h"
+#include "tests/service/ServiceClient.h"
+#include "tests/support/CommandRun.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using platform::json::Value;
+using testsupport::callService;
+using testsupport::CommandRun;
+namespace services = platform::services;
+
+const char* kGoodDirectory = R"({
+  "categories": {"news": {"title": "News", "subtitle": "", "icon": "i", "timestamp": 1, "order": 2}},
+  "channels": {"n1": {"username": "a", "categoryId": "news", "origin": "admin", "shareLink": "l", "terms": ["A"],
+                      "timestamp": 1, "order": 1}},
+  "stickers": {"p": {"username": "u", "uuid": "x", "title": "P", "order": 1, "timestamp": 2,
+                     "stickers": [{"uuid": "s", "emoji": "e", "url": "l"}]}},
+  "channelRequest": {"ignored": {"device": "X"}}})";
+
+const char* kRequests = R"({
+  "R1": {"device": "D1", "status": "pending", "timestamp": 5, "channel": {"id": "R1", "username": "new",
+         "categoryId": "news", "origin": "user", "shareLink": "https://t.me/new", "terms": ["New"], "timestamp": 4, "order": 0}},
+  "R2": {"device": "D2", "status": "pending", "timestamp": 6, "channel": {"id": "R2", "username": "other",
+         "categoryId": "news", "origin": "user", "shareLink": "https://t.me/other", "terms": ["Other"], "timestamp": 4, "order": 0}}})";
+
+Value parse(const std::string& text) {
+  auto parsed = platform::json::parse(text);
+  EXPECT_TRUE(parsed.ok()) << parsed.error() << "\n" << text;
+  return parsed.ok() ? parsed.value() : Value();
+}
+
+class OperatorCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    REQUIRE_TEST_CLUSTER(database_);
+    auto connection = database_.connect();
+    ASSERT_TRUE(service::pg::migrate(*connection, service::schemaMigrations()).ok);
+    operatorToken_ = service::auth::replaceOperatorToken(*connection).value();
+    service_ = std::make_unique<testsupport::ServeProcess>(database_.conninfo());
+    ASSERT_FALSE(service_->url().empty());
+  }
+
+  // `wrenfold ARGS` as the operator of the service (the token in the environment).
+  CommandRun run(std::vector<std::string> args) {
+    const std::string token = operatorToken_;
+    return testsupport::wrenfold(data_, std::move(args), [token] { ::setenv("WRENFOLD_OPERATOR_TOKEN", token.c_str(), 1); });
+  }
+
+  // The whole tree of the service, read as the operator.
+  Value served() {
+    auto read = callService(url(), "GET", "/.json", "", operatorToken_);
+    EXPECT_EQ(read.status, 200) << read.body;
+    return parse(read.body);
+  }
+
+  std::string file(const std::string& name, const std::string& text) {
+    const auto path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+  }
+
+  const std::string& url() const { return service_->url(); }
+
+  testsupport::PgTestDatabase database_;
+  std::string operatorToken_;
+  std::unique_ptr<testsupport::ServeProcess> service_;
+  testsupport::TempDir dir_;
+  std::filesystem::path data_ = dir_ / "data";
+};
+
+TEST_F(OperatorCommandsTest, ImportAndExportTakeAndWriteTheEmbeddedStoresFiles) {
+  ASSERT_EQ(callService(url(), "PUT", "/channelRequest.json", kRequests, operatorToken_).status, 200);
+  const std::string good = file("good.json", kGoodDirectory);
+  const CommandRun imported = run({"import", "--server", url(), good});
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(imported.out,
+            "Imported 1 categories, 1 channels and 1 sticker packs; requests and orders were left as they were.\n");
+  const Value tree = served();
+  for (const char* node : {"categories", "channels", "stickers"}) {
+    EXPECT_EQ(*tree.find(node), *parse(kGoodDirectory).find(node)) << node;
+  }
+  EXPECT_EQ(*tree.find("channelRequest"), parse(kRequests)) << "requests are left as they were";
+
+  // The export is the whole tree, as the embedded store's export writes it; the option may
+  // stand before the command word.
+  const CommandRun exported = run({"--server", url(), "export"});
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(parse(exported.out), tree);
+  const std::string exportFile = (dir_ / "export.json").string();
+  const CommandRun toFile = run({"export", exportFile, "--server=" + url()});
+  ASSERT_EQ(toFile.status, 0) << toFile.err;
+  EXPECT_EQ(toFile.out, "Exported the directory of " + url() + " to " + exportFile + ".\n");
+  std::ifstream in(exportFile);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(written, exported.out);
+
+  // That export imports into an embedded store, and the store exports the same directory.
+  services::StoreError error;
+  ASSERT_TRUE(services::TreeStore::open(data_ / "store/directory.sqlite", {}, &error)) << error.message;
+  const CommandRun intoStore = testsupport::wrenfold(data_, {"import", exportFile});
+  ASSERT_EQ(intoStore.status, 0) << intoStore.err;
+  EXPECT_EQ(intoStore.out, imported.out);
+  const CommandRun fromStore = testsupport::wrenfold(data_, {"export"});
+  ASSERT_EQ(fromStore.status, 0) << fromStore.err;
+  for (const char* node : {"categories", "channels", "stickers"}) {
+    EXPECT_EQ(*parse(fromStore.out).find(node), *tree.find(node)) << node;
+  }
+}
+
+TEST_F(OperatorCommandsTest, ARefusedFileIsRefusedAsTheEmbeddedImportRefusesItAndChangesNothing) {
+  ASSERT_EQ(run({"import", "--server", url(), file("good.json", kGoodDirectory)}).status, 0);
+  services::StoreError error;
+  ASSERT_TRUE(services::TreeStore::open(data_ / "store/directory.sqlite", {}, &error)) << error.message;
+  const Value before = served();
+
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> named;  // in the messages
+  };
+  const std::vector<Case> cases = {
+      {"bad entries",
+       R"({"categories": {"news": {"title": "News", "subtitle": "", "icon": "i", "timestamp": 1, "order": "2"}},
+           "channels": {"0": {"username": "a", "categoryId": "news", "origin": "admin", "shareLink": "l", "terms": [],
+                              "timestamp": 1, "order": 1}},
+           "stickers": {}})",
+       {"categories/news", "channels/0", "read back as a list"}},
+      {"a missing node", R"({"categories": {}, "channels": {}})", {"stickers: missing"}},
+      {"a bad key", R"({"categories": {}, "channels": {"a.b": {}}, "stickers": {}})", {"channels: ", "'.'"}},
+      {"not an object", "[1, 2]", {"does not hold a JSON object"}},
+      {"not JSON", R"({"categories":)", {"is not JSON"}},
+  };
+  for (const Case& c : cases) {
+    const std::string path = file("refused.json", c.text);
+    const CommandRun throughService = run({"import", "--server", url(), path});
+    const CommandRun intoStore = testsupport::wrenfold(data_, {"import", path});
+    EXPECT_EQ(throughService.status, 1) << c.name;
+    EXPECT_EQ(throughService.err, intoStore.err) << c.name;
+    EXPECT_NE(throughService.err.find("nothing changed"), std::string::npos) << c.name << ": " << throughService.err;
+    for (const auto& text : c.named) {
+      EXPECT_NE(throughService.err.find(text), std::string::npos) << c.name << ": " << throughService.err;
+    }
+    // The service's import route refuses what the command refuses, by the same check.
+    const auto route = callService(url(), "POST", "/v1/import", c.text, operatorToken_);
+    EXPECT_EQ(route.status, 400) << c.name << ": " << route.body;
+    if (c.named.size() > 0 && c.text.front() == '{' && c.text.back() == '}') {
+      EXPECT_NE(route.body.find(c.named[0]), std::string::npos) << c.name << ": " << route.body;
+    }
+  }
+  EXPECT_EQ(served(), before);
+}
+
+TEST_F(OperatorCommandsTest, RequestsAreListedAndDecidedOnceThroughTheService) {
+  ASSERT_EQ(run({"import", "--server", url(), file("good.json", kGoodDirectory)}).status, 0);
+  ASSERT_EQ(callService(url(), "PUT", "/channelRequest.json", kRequests, operatorToken_).status, 200);
+  const CommandRun listed = run({"requests", "--server", url()});
+  ASSERT_EQ(listed.status, 0) << listed.err;
+  EXPECT_EQ(listed.out,
+            "R2  pending   https://t.me/other  device D2\n"
+            "R1  pending   https://t.me/new  device D1\n");
+
+  const CommandRun approved = run({"approve", "R1", "--server", url()});
+  EXPECT_EQ(approved.status, 0) << approved.err;
+  EXPECT_EQ(approved.out, "Request R1 approved.\n");
+  const Value channel = platform::services::nodeAt(served(), std::vector<std::string>{"channels", "R1"});
+  ASSERT_FALSE(channel.isNull()) << "approving lists the channel";
+  EXPECT_EQ(*channel.find("order"), Value::integer(2)) << "after the last channel of its category";
+
+  const CommandRun again = run({"reject", "R1", "--server", url()});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.err, "wrenfold: request R1 was decided already; nothing changed\n");
+  const CommandRun unknown = run({"reject", "R9", "--server", url()});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.err, "wrenfold: no channel request has the key R9; nothing changed\n");
+  EXPECT_EQ(run({"orders", "--server", url()}).out, "No sticker orders.\n");
+}
+
+TEST_F(OperatorCommandsTest, TheTokenComesFromAPrivateFileOnly) {
+  const auto tokenFile = data_ / "operator-token";
+  std::filesystem::create_directories(data_);
+  std::ofstream(tokenFile) << operatorToken_ << "\n";
+  ::chmod(tokenFile.c_str(), 0644);
+  const CommandRun shared = testsupport::wrenfold(data_, {"orders", "--server", url()});
+  EXPECT_EQ(shared.status, 1);
+  EXPECT_NE(shared.err.find("not a private file"), std::string::npos) << shared.err;
+  ::chmod(tokenFile.c_str(), 0600);
+  const CommandRun own = testsupport::wrenfold(data_, {"orders", "--server", url()});
+  EXPECT_EQ(own.status, 0) << own.err;
+  EXPECT_EQ(own.out, "No sticker orders.\n");
+}
+
+}  // namespace
