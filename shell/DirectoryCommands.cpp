@@ -64,15 +64,9 @@ int writeExport(const std::optional<std::string>& file, const Value& tree, const
 }
 
 int exportFromService(const std::string& server, const std::optional<std::string>& file) {
-  auto client = shell::operatorClient(server);
-  if (!client) return 1;
-  const auto reply = client->call("GET", "/.json");
-  auto parsed = platform::json::parse(reply.body);
-  if (reply.status != 200 || !parsed.ok()) {
-    std::fprintf(stderr, "wrenfold: cannot read the directory of %s: %s\n", server.c_str(), reply.errorMessage().c_str());
-    return 1;
-  }
-  return writeExport(file, parsed.value(), "the directory of " + server);
+  const std::string source = "the directory of " + server;
+  const auto tree = shell::readAsOperator(server, "/.json", source);
+  return tree ? writeExport(file, *tree, source) : 1;
 }
 
 int exportTree(const std::vector<std::string>& arguments) {

@@ -34,15 +34,9 @@ int listRequests(const std::vector<std::string>& arguments) {
     return 2;
   }
   if (server) {
-    auto client = shell::operatorClient(*server);
-    if (!client) return 1;
-    const auto reply = client->call("GET", "/channelRequest.json");
-    auto parsed = platform::json::parse(reply.body);
-    if (reply.status != 200 || !parsed.ok()) {
-      std::fprintf(stderr, "wrenfold: cannot list the requests: %s\n", reply.errorMessage().c_str());
-      return 1;
-    }
-    printRequests(wrenfold::requestsIn(parsed.value()));
+    const auto requests = shell::readAsOperator(*server, "/channelRequest.json", "the requests");
+    if (!requests) return 1;
+    printRequests(wrenfold::requestsIn(*requests));
     return 0;
   }
   auto services = shell::bootstrapServices();

@@ -58,4 +58,17 @@ std::optional<service::client::OperatorClient> operatorClient(const std::string&
   return service::client::OperatorClient(serverUrl, *token);
 }
 
+std::optional<platform::json::Value> readAsOperator(const std::string& serverUrl, const std::string& path,
+                                                    const std::string& what) {
+  auto client = operatorClient(serverUrl);
+  if (!client) return std::nullopt;
+  const auto reply = client->call("GET", path);
+  auto parsed = platform::json::parse(reply.body);
+  if (reply.status != 200 || !parsed.ok()) {
+    std::fprintf(stderr, "wrenfold: cannot read %s: %s\n", what.c_str(), reply.errorMessage().c_str());
+    return std::nullopt;
+  }
+  return std::move(parsed.value());
+}
+
 }  // namespace shell

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/json/JsonValue.h"
 #include "service/client/OperatorClient.h"
 
 namespace shell {
@@ -16,5 +17,11 @@ inline constexpr const char* kOperatorTokenFileName = "operator-token";
 // None, with the reason on standard error, when there is no token or the address is not an
 // http(s) address.
 std::optional<service::client::OperatorClient> operatorClient(const std::string& serverUrl);
+
+// The node at `path` ("/channelRequest.json"; "/.json" for the whole tree) of the service at
+// `serverUrl`, read as the operator (null when absent). None, with "cannot read WHAT" and the
+// reason on standard error, when it cannot be read.
+std::optional<platform::json::Value> readAsOperator(const std::string& serverUrl, const std::string& path,
+                                                    const std::string& what);
 
 }  // namespace shell

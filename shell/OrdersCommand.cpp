@@ -32,15 +32,9 @@ int listOrders(const std::vector<std::string>& arguments) {
     return 2;
   }
   if (server) {
-    auto client = shell::operatorClient(*server);
-    if (!client) return 1;
-    const auto reply = client->call("GET", "/stickerOrder.json");
-    auto parsed = platform::json::parse(reply.body);
-    if (reply.status != 200 || !parsed.ok()) {
-      std::fprintf(stderr, "wrenfold: cannot list the orders: %s\n", reply.errorMessage().c_str());
-      return 1;
-    }
-    printOrders(wrenfold::stickerOrdersIn(parsed.value()));
+    const auto orders = shell::readAsOperator(*server, "/stickerOrder.json", "the orders");
+    if (!orders) return 1;
+    printOrders(wrenfold::stickerOrdersIn(*orders));
     return 0;
   }
   auto services = shell::bootstrapServices();
