@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project builds and tests with, when any is missing.
-# Usage: scripts/deps.sh [build|test|bench]
+# Usage: scripts/deps.sh [build|test|bench|serve]
 set -euo pipefail
 kind=${1:-build}
 
 packages=(cmake ninja-build g++ pkg-config libcurl4-openssl-dev libgumbo-dev libutf8proc-dev
           libsimdjson-dev libcpp-httplib-dev libboost-dev uuid-dev libgtest-dev libgmock-dev libbenchmark-dev
           libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ccache
-          libsqlite3-dev libxxhash-dev)
+          libsqlite3-dev libxxhash-dev libpq-dev libssl-dev zlib1g-dev)
 case "$kind" in
-  test)  packages+=(chromium fonts-dejavu-core)
+  test)  packages+=(chromium fonts-dejavu-core postgresql postgresql-common)
          # Node.js may come from another source than Debian; take Debian's only when absent.
          command -v npm >/dev/null 2>&1 || packages+=(nodejs npm) ;;
-  bench) packages+=(python3 python3-bs4 python3-lxml) ;;
+  bench) packages+=(python3 python3-bs4 python3-lxml postgresql postgresql-common) ;;
+  # The directory service on a local PostgreSQL cluster (scripts/serve.sh).
+  serve) packages+=(postgresql postgresql-common curl) ;;
 esac
 
 missing=()

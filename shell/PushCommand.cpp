@@ -1,5 +1,6 @@
 // `wrenfold push "<title>" "<body>"`: sends a push message to the topic "all" of the running
-// application, through its window's address (port and token), as the push service would.
+// application, through its window's address (port and token), as the push service would; with
+// --server URL, to every device of a directory service (its push streams).
 #include <httplib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +18,8 @@
 #include "platform/json/JsonValue.h"
 #include "platform/runtime/Paths.h"
 #include "shell/Command.h"
+#include "shell/CommandLine.h"
+#include "shell/OperatorAccess.h"
 #include "shell/InstalledFiles.h"
 #include "shell/RunCommand.h"
 
@@ -25,7 +28,7 @@ namespace {
 
 namespace json = platform::json;
 
-constexpr const char* kUsage = "usage: wrenfold push [--to ADDRESS] \"<title>\" \"<body>\"\n";
+constexpr const char* kUsage = "usage: wrenfold push [--to ADDRESS | --server URL] \"<title>\" \"<body>\"\n";
 
 // The parts of a window address "http://127.0.0.1:PORT/TOKEN/" (or localhost).
 struct WindowAddress {
@@ -85,7 +88,27 @@ std::string newMessageId() {
   return std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
 }
 
-int runPush(const std::vector<std::string>& args) {
+int pushThroughService(const std::string& server, const std::string& title, const std::string& body) {
+  auto client = operatorClient(server);
+  if (!client) return 1;
+  const json::Value message = json::Value::object({
+      {"topic", json::Value::string("all")},
+      {"title", json::Value::string(title)},
+      {"body", json::Value::string(body)},
+      {"data", json::Value::object({})},
+  });
+  const auto reply = client->call("POST", "/v1/push/send", json::serialize(message).value_or("{}"));
+  if (reply.status != 200) {
+    std::fprintf(stderr, "wrenfold: the service did not send the push: %s\n", reply.errorMessage().c_str());
+    return 1;
+  }
+  std::printf("wrenfold: sent to the topic \"all\" of %s\n", server.c_str());
+  return 0;
+}
+
+int runPush(const std::vector<std::string>& arguments) {
+  std::vector<std::string> args = arguments;
+  const auto server = takeOption(args, "--server");
   std::optional<std::string> to;
   std::vector<std::string> texts;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -97,10 +120,11 @@ int runPush(const std::vector<std::string>& args) {
       texts.push_back(args[i]);
     }
   }
-  if (texts.size() != 2) {
+  if (texts.size() != 2 || (server && to)) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  if (server) return pushThroughService(*server, texts[0], texts[1]);
   if (!setInstalledAppPaths()) return 1;
   if (!to) to = runningAddress();
   if (!to) return 1;
@@ -138,8 +162,9 @@ int runPush(const std::vector<std::string>& args) {
   return 0;
 }
 
-const CommandRegistration kPush({"push", "push [--to ADDRESS] <title> <body>",
-                                 "send a push message to the topic \"all\" of the running application", runPush});
+const CommandRegistration kPush({"push", "push [--to ADDRESS | --server URL] <title> <body>",
+                                 "send a push message to the topic \"all\" (the running application, or a service's devices)",
+                                 runPush});
 
 }  // namespace
 }  // namespace shell

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "shell/Command.h"
+#include "shell/CommandLine.h"
 #include "shell/RunCommand.h"
 
 namespace shell {
@@ -35,9 +36,15 @@ int main(int argc, char** argv) {
     shell::printHelp();
     return 0;
   }
-  for (const shell::Command& command : shell::registeredCommands()) {
-    if (!command.name.empty() && !args.empty() && args[0] == command.name) {
-      return command.run(std::vector<std::string>(args.begin() + 1, args.end()));
+  // The command word may follow options (`wrenfold --server URL approve KEY`); the options
+  // stay with the command's arguments.
+  if (const auto word = shell::commandWordIndex(args)) {
+    for (const shell::Command& command : shell::registeredCommands()) {
+      if (!command.name.empty() && args[*word] == command.name) {
+        std::vector<std::string> rest = args;
+        rest.erase(rest.begin() + static_cast<long>(*word));
+        return command.run(rest);
+      }
     }
   }
   for (const shell::Command& command : shell::registeredCommands()) {

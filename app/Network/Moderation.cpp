@@ -14,6 +14,16 @@ using platform::services::StoreError;
 using platform::services::TreeStore;
 using platform::services::TreeTransaction;
 
+namespace {
+
+void sortNewestFirst(std::vector<StoredRequest>& requests) {
+  std::stable_sort(requests.begin(), requests.end(), [](const StoredRequest& a, const StoredRequest& b) {
+    return a.request.timestamp > b.request.timestamp;
+  });
+}
+
+}  // namespace
+
 std::optional<std::vector<StoredRequest>> storedRequests(TreeStore& store, StoreError* error) {
   std::vector<StoredRequest> out;
   const std::string node[] = {"channelRequest"};
@@ -21,24 +31,30 @@ std::optional<std::vector<StoredRequest>> storedRequests(TreeStore& store, Store
     if (auto request = requestFromEntry(key, value)) out.push_back({key, std::move(*request)});
   }, error);
   if (!read) return std::nullopt;
-  std::stable_sort(out.begin(), out.end(), [](const StoredRequest& a, const StoredRequest& b) {
-    return a.request.timestamp > b.request.timestamp;
-  });
+  sortNewestFirst(out);
   return out;
 }
 
-namespace {
+std::vector<StoredRequest> requestsIn(const Value& requestsNode) {
+  std::vector<StoredRequest> out;
+  if (const Object* entries = requestsNode.asObject()) {
+    for (const auto& [key, value] : *entries) {
+      if (auto request = requestFromEntry(key, value)) out.push_back({key, std::move(*request)});
+    }
+  }
+  sortNewestFirst(out);
+  return out;
+}
 
-// One past the largest order among the listed channels of `categoryId`; 0 when it has none.
-int64_t nextOrderIn(TreeTransaction& tx, const std::string& categoryId) {
-  const std::string node[] = {"channels"};
-  const auto channels = tx.query(node, "categoryId", categoryId);
-  const Object* members = channels ? channels->asObject() : nullptr;
-  if (!members) return 0;
+int64_t nextOrderIn(const Value& channelsNode, const std::string& categoryId) {
+  const Object* channels = channelsNode.asObject();
+  if (!channels) return 0;
   std::optional<int64_t> last;
-  for (const auto& member : *members) {
-    const Value* order = member.second.find("order");
-    if (auto o = order ? order->exactInt64() : std::nullopt) last = std::max(last.value_or(*o), *o);
+  for (const auto& [key, value] : *channels) {
+    const Value* category = value.find("categoryId");
+    const Value* order = value.find("order");
+    if (!category || !order || !category->asString() || *category->asString() != categoryId) continue;
+    if (auto o = order->exactInt64()) last = std::max(last.value_or(*o), *o);
   }
   return last ? *last + 1 : 0;
 }
@@ -55,6 +71,15 @@ Value channelEntry(const Channel& channel, int64_t order) {
   entry.appendUnique("timestamp", Value::number(channel.timestamp));
   entry.appendUnique("order", Value::integer(order));
   return Value::object(std::move(entry));
+}
+
+namespace {
+
+// The channels of `categoryId`, read through the store's categoryId index (never the whole node).
+int64_t nextOrderIn(TreeTransaction& tx, const std::string& categoryId) {
+  const std::string node[] = {"channels"};
+  const auto channels = tx.query(node, "categoryId", categoryId);
+  return channels ? wrenfold::nextOrderIn(*channels, categoryId) : 0;
 }
 
 }  // namespace

@@ -23,6 +23,17 @@ struct StoredRequest {
 std::optional<std::vector<StoredRequest>> storedRequests(platform::services::TreeStore& store,
                                                          platform::services::StoreError* error);
 
+// Every well-formed request of `requests` (an object of request entries, as under the node
+// `channelRequest`), newest first; none when it is not an object.
+std::vector<StoredRequest> requestsIn(const platform::json::Value& requests);
+
+// One past the largest order among the channels of `categoryId` in `channels` (an object of
+// channel entries, as under the node `channels`); 0 when it has none.
+int64_t nextOrderIn(const platform::json::Value& channels, const std::string& categoryId);
+
+// The entry form of `channel` as listed under `channels` (its id is the entry's key), at `order`.
+platform::json::Value channelEntry(const Channel& channel, int64_t order);
+
 enum class ModerationOutcome { decided, unknownKey, alreadyDecided, failed };
 
 // Sets the pending request `key` to `decision` (approved or rejected). Approving also lists its

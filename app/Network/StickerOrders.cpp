@@ -28,6 +28,16 @@ void submitStickerOrder(const platform::services::DatabaseReference& root, const
       });
 }
 
+namespace {
+
+void sortNewestFirst(std::vector<StoredStickerOrder>& orders) {
+  std::stable_sort(orders.begin(), orders.end(), [](const StoredStickerOrder& a, const StoredStickerOrder& b) {
+    return a.order.timestamp > b.order.timestamp;
+  });
+}
+
+}  // namespace
+
 std::optional<std::vector<StoredStickerOrder>> storedStickerOrders(platform::services::TreeStore& store,
                                                                    platform::services::StoreError* error) {
   std::vector<StoredStickerOrder> out;
@@ -36,9 +46,18 @@ std::optional<std::vector<StoredStickerOrder>> storedStickerOrders(platform::ser
     if (auto order = stickerOrderFromEntry(value)) out.push_back({key, std::move(*order)});
   }, error);
   if (!read) return std::nullopt;
-  std::stable_sort(out.begin(), out.end(), [](const StoredStickerOrder& a, const StoredStickerOrder& b) {
-    return a.order.timestamp > b.order.timestamp;
-  });
+  sortNewestFirst(out);
+  return out;
+}
+
+std::vector<StoredStickerOrder> stickerOrdersIn(const Value& ordersNode) {
+  std::vector<StoredStickerOrder> out;
+  if (const Object* entries = ordersNode.asObject()) {
+    for (const auto& [key, value] : *entries) {
+      if (auto order = stickerOrderFromEntry(value)) out.push_back({key, std::move(*order)});
+    }
+  }
+  sortNewestFirst(out);
   return out;
 }
 

@@ -31,4 +31,8 @@ struct StoredStickerOrder {
 std::optional<std::vector<StoredStickerOrder>> storedStickerOrders(platform::services::TreeStore& store,
                                                                    platform::services::StoreError* error);
 
+// Every well-formed order of `orders` (an object of order entries, as under the node
+// `stickerOrder`), newest first; none when it is not an object.
+std::vector<StoredStickerOrder> stickerOrdersIn(const platform::json::Value& orders);
+
 }  // namespace wrenfold

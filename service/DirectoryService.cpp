@@ -1,0 +1,91 @@
+#include "service/DirectoryService.h"
+
+#include "service/Schema.h"
+#include "service/auth/ServiceKeys.h"
+#include "service/routes/DatabaseRoutes.h"
+#include "service/routes/OperatorRoutes.h"
+#include "service/routes/SignInRoutes.h"
+#include "service/routes/StorageRoutes.h"
+#include "service/tree/TreeTable.h"
+
+namespace service {
+
+using api::ApiAnswer;
+using api::ApiRequest;
+
+Route routeOf(std::string_view path) {
+  if (path == routes::kSignUpPath) return Route::signUp;
+  if (path == routes::kTokenPath) return Route::tokenRefresh;
+  if (path == routes::kImportPath) return Route::import;
+  if (path == routes::kPushSendPath) return Route::pushSend;
+  if (path == "/v1/push/stream") return Route::pushStream;
+  if (path.starts_with(routes::kDecisionPrefix)) return Route::decision;
+  if (path.starts_with(routes::kStoragePrefix)) return Route::storage;
+  if (path.starts_with("/") && routes::isDatabasePath(path)) return Route::database;
+  return Route::unknown;
+}
+
+uint64_t bodyLimit(Route route) { return route == Route::import ? kImportBodyLimit : kBodyLimit; }
+
+std::unique_ptr<DirectoryService> DirectoryService::open(const ServiceOptions& options, std::string* error) {
+  auto fail = [&](const std::string& why) -> std::unique_ptr<DirectoryService> {
+    if (error) *error = why;
+    return nullptr;
+  };
+  std::string problem;
+  auto rules = rules::RulesFile::parse(options.rulesText, &problem);
+  if (!rules) return fail("the rules file is refused: " + problem);
+
+  pg::PgError connectError;
+  auto connection = pg::PgConnection::open(options.conninfo, &connectError);
+  if (!connection) return fail("cannot reach the database: " + connectError.message);
+  const auto migrated = pg::migrate(*connection, schemaMigrations());
+  if (!migrated.ok) return fail(migrated.error);
+  tree::TreeTable table(*connection);
+  if (auto failed = table.ensureIndexes(rules->indexes())) return fail("cannot make the indexes: " + failed->message);
+  auto secret = auth::loadSigningSecret(*connection);
+  if (!secret.ok()) return fail("cannot read the token secret: " + secret.error().message);
+
+  std::unique_ptr<DirectoryService> service(new DirectoryService());
+  service->context_.reset(new ServiceContext{std::move(*rules), auth::IdTokens(secret.value()), options.apiKey, {}, {}});
+  service->listener_ = std::make_unique<push::PushListener>(options.conninfo, service->context_->pushes);
+  service->listener_->start();
+  service->workers_ = std::make_unique<pg::PgWorkers>(options.conninfo, options.connections, options.maxQueued);
+  return service;
+}
+
+DirectoryService::~DirectoryService() {
+  if (listener_) listener_->stop();
+  if (workers_) workers_->stop();
+}
+
+void DirectoryService::handle(ApiRequest request, std::function<void(ApiAnswer)> answer) {
+  const Route route = routeOf(request.path);
+  if (route == Route::unknown || route == Route::pushStream) {
+    answer(ApiAnswer::error(404, "Not found"));
+    return;
+  }
+  // Shared so that the answer stays reachable after a refused post (which drops the job).
+  auto respond = std::make_shared<std::function<void(ApiAnswer)>>(std::move(answer));
+  auto job = [this, route, request = std::move(request), respond](pg::PgConnection* connection) {
+    if (!connection) {
+      (*respond)(ApiAnswer::error(503, api::kUnavailable));
+      return;
+    }
+    ServiceContext& context = *context_;
+    switch (route) {
+      case Route::database: (*respond)(routes::serveDatabase(request, context, *connection)); return;
+      case Route::signUp: (*respond)(routes::serveSignUp(request, context, *connection)); return;
+      case Route::tokenRefresh: (*respond)(routes::serveTokenRefresh(request, context, *connection)); return;
+      case Route::storage: (*respond)(routes::serveStorage(request, context, *connection)); return;
+      case Route::decision: (*respond)(routes::serveDecision(request, context, *connection)); return;
+      case Route::import: (*respond)(routes::serveImport(request, context, *connection)); return;
+      case Route::pushSend: (*respond)(routes::servePushSend(request, context, *connection)); return;
+      case Route::pushStream:
+      case Route::unknown: (*respond)(ApiAnswer::error(404, "Not found")); return;
+    }
+  };
+  if (!workers_->post(std::move(job))) (*respond)(ApiAnswer::error(503, "The service is busy; try again later"));
+}
+
+}  // namespace service

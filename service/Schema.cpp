@@ -1,0 +1,72 @@
+#include "service/Schema.h"
+
+namespace service {
+namespace {
+
+const pg::Migration kMigrations[] = {
+    {1, R"sql(
+-- The JSON tree, one row per child of a node directly below the root: channels/<key> is the
+-- row ('channels', '<key>'). A node directly below the root that holds a plain value is the
+-- row (top, ''). Values are in stored form: no nulls, no empty objects, lists as objects.
+CREATE TABLE tree_entries (
+  top text NOT NULL,
+  entry text NOT NULL,
+  value jsonb NOT NULL,
+  PRIMARY KEY (top, entry)
+);
+
+-- Write counters: a write under `top` adds one to one of its shards (chosen by the entry's key,
+-- so that concurrent writers rarely wait for each other). The sum over a top's shards changes
+-- with every committed write there, read in the same snapshot as the data it describes; it
+-- is what a read's ETag is made of. Top '' counts writes of the whole tree.
+CREATE TABLE tree_versions (
+  top text NOT NULL,
+  shard integer NOT NULL,
+  version bigint NOT NULL,
+  PRIMARY KEY (top, shard)
+);
+
+-- Secrets of the service made once (the key that signs ID tokens).
+CREATE TABLE service_secrets (
+  name text PRIMARY KEY,
+  secret bytea NOT NULL,
+  created_at timestamptz NOT NULL DEFAULT now()
+);
+
+-- The operator's token, kept only as its SHA-256.
+CREATE TABLE operator_tokens (
+  token_hash bytea PRIMARY KEY,
+  created_at timestamptz NOT NULL DEFAULT now()
+);
+
+-- Anonymous accounts; the refresh token kept only as its SHA-256.
+CREATE TABLE accounts (
+  local_id text PRIMARY KEY,
+  refresh_hash bytea NOT NULL UNIQUE,
+  created_at timestamptz NOT NULL DEFAULT now()
+);
+
+-- Files served in the shape of the hosted storage (config/admin.json).
+CREATE TABLE storage_objects (
+  path text PRIMARY KEY,
+  content bytea NOT NULL,
+  content_type text NOT NULL,
+  updated_at timestamptz NOT NULL DEFAULT now()
+);
+
+-- Pushes sent to a topic, kept so that a process whose listening connection was interrupted
+-- catches up with what it missed.
+CREATE TABLE pushes (
+  id bigserial PRIMARY KEY,
+  topic text NOT NULL,
+  message jsonb NOT NULL,
+  sent_at timestamptz NOT NULL DEFAULT now()
+);
+)sql"},
+};
+
+}  // namespace
+
+std::span<const pg::Migration> schemaMigrations() { return kMigrations; }
+
+}  // namespace service

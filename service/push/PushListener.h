@@ -1,0 +1,41 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "service/push/PushHub.h"
+
+namespace service::push {
+
+// Listens, on a connection and a thread of its own, for pushes announced by any service
+// process on the database (LISTEN/NOTIFY), and hands each to this process's streams through
+// the hub. A lost connection is made again (every second until it works); pushes sent
+// meanwhile are then delivered, since each is read back from the database by its id.
+class PushListener {
+ public:
+  PushListener(std::string conninfo, PushHub& hub);
+  // Stops.
+  ~PushListener();
+  PushListener(const PushListener&) = delete;
+  PushListener& operator=(const PushListener&) = delete;
+
+  // Starts listening; pushes sent from now on are delivered. Returns once listening (or once
+  // the first attempt failed; it keeps trying). Once only.
+  void start();
+  // Ends the thread; returns when it has. Idempotent.
+  void stop();
+
+ private:
+  void run();
+
+  std::string conninfo_;
+  PushHub& hub_;
+  std::atomic<bool> stopping_{false};
+  std::atomic<bool> ready_{false};
+  int64_t lastSeen_ = -1;  // -1 until first read: start from the newest push
+  std::thread thread_;
+};
+
+}  // namespace service::push

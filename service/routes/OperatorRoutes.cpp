@@ -1,0 +1,123 @@
+#include "service/routes/OperatorRoutes.h"
+
+#include "Models/ChannelRequest.h"
+#include "Network/Moderation.h"
+#include "platform/services/database/TreeKeys.h"
+#include "platform/services/database/TreeUpdate.h"
+#include "platform/services/database/TreeValues.h"
+#include "service/api/Caller.h"
+#include "service/pg/PgTransaction.h"
+#include "service/push/PushMessages.h"
+#include "service/routes/RouteFailure.h"
+#include "service/tree/TreeTable.h"
+
+namespace service::routes {
+
+namespace json = platform::json;
+using api::ApiAnswer;
+using api::ApiRequest;
+using wrenfold::ChannelRequest;
+
+namespace {
+
+// What an import replaces.
+constexpr const char* kDirectoryNodes[] = {"categories", "channels", "stickers"};
+
+// None when the caller presented the operator token; the refusal otherwise.
+std::optional<ApiAnswer> refusedOperator(const ApiRequest& request, ServiceContext& context,
+                                         pg::PgConnection& connection) {
+  if (request.method != "POST") return ApiAnswer::error(405, "This route takes POST");
+  const api::Caller caller = api::identifyCaller(request, context.tokens, std::nullopt);
+  if (caller.kind != api::Caller::Kind::claimsOperator) {
+    return ApiAnswer::error(401, "This route is the operator's: send Authorization: Bearer OPERATOR_TOKEN");
+  }
+  auto confirmed = api::confirmOperator(connection, caller);
+  if (!confirmed.ok()) return databaseFailure("checking the operator token", confirmed.error());
+  if (!confirmed.value()) return ApiAnswer::error(401, "The operator token is not valid");
+  return std::nullopt;
+}
+
+}  // namespace
+
+ApiAnswer serveDecision(const ApiRequest& request, ServiceContext& context, pg::PgConnection& connection) {
+  const std::string_view rest = std::string_view(request.path).substr(kDecisionPrefix.size());
+  const size_t colon = rest.rfind(':');
+  const std::string key(rest.substr(0, colon));
+  const std::string_view verb = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+  if (verb != "approve" && verb != "reject") return ApiAnswer::error(404, "Not found; decide with KEY:approve or KEY:reject");
+  if (auto problem = platform::services::keyProblem(key)) return ApiAnswer::error(400, "Invalid key: " + *problem);
+  if (auto refused = refusedOperator(request, context, connection)) return *refused;
+  const auto decision = verb == "approve" ? ChannelRequest::Status::approved : ChannelRequest::Status::rejected;
+
+  tree::TreeTable table(connection);
+  pg::PgTransaction transaction(connection);
+  if (auto begun = transaction.begin(); !begun.ok()) return databaseFailure("beginning a decision", begun.error());
+  std::vector<rules::PlannedWrite> writes{
+      {{"channelRequest", key, "status"}, json::Value::string(std::string(wrenfold::statusText(decision)))}};
+  if (decision == ChannelRequest::Status::approved) writes.push_back({{"channels", key}, json::Value()});
+  // Held until commit: a second decision of the same request waits here and then finds it
+  // decided.
+  if (auto failed = table.lockFor(writes)) return databaseFailure("locking a request", *failed);
+  auto entry = table.node(std::vector<std::string>{"channelRequest", key});
+  if (!entry.ok()) return databaseFailure("reading a request", entry.error());
+  // The application's records read the tree as a device does (lists as lists).
+  auto request_ = wrenfold::requestFromEntry(key, platform::services::readForm(entry.value()));
+  if (!request_) return ApiAnswer::error(404, "No channel request has the key " + key);
+  if (request_->status != ChannelRequest::Status::pending) {
+    return ApiAnswer::error(409, "Request " + key + " was " + std::string(wrenfold::statusText(request_->status)) +
+                                     " already; nothing changed");
+  }
+  if (decision == ChannelRequest::Status::approved) {
+    const std::string& category = request_->channel.categoryId;
+    auto siblings = table.childrenWhereEqual("channels", "categoryId", json::Value::string(category));
+    if (!siblings.ok()) return databaseFailure("reading a category", siblings.error());
+    writes[1].value = platform::services::storedForm(
+        wrenfold::channelEntry(request_->channel, wrenfold::nextOrderIn(siblings.value(), category)));
+  }
+  if (auto failed = table.apply(writes)) return databaseFailure("writing a decision", *failed);
+  if (auto committed = transaction.commit(); !committed.ok()) return databaseFailure("committing", committed.error());
+  return ApiAnswer::json(200, json::Value::object({{"key", json::Value::string(key)},
+                                                   {"status", json::Value::string(std::string(wrenfold::statusText(decision)))}}));
+}
+
+ApiAnswer serveImport(const ApiRequest& request, ServiceContext& context, pg::PgConnection& connection) {
+  if (auto refused = refusedOperator(request, context, connection)) return *refused;
+  auto parsed = json::parse(request.body);
+  if (!parsed.ok()) return ApiAnswer::error(400, "Invalid data; couldn't parse JSON object, array, or value.");
+  const json::Value& file = parsed.value();
+  if (!file.asObject()) return ApiAnswer::error(400, "Invalid data; a directory is an object of nodes");
+  // The directory's own nodes only: requests and orders (in an export, say) are never touched.
+  std::vector<rules::PlannedWrite> writes;
+  json::Object counts;
+  for (const char* top : kDirectoryNodes) {
+    const json::Value* value = file.find(top);
+    if (!value || !value->asObject()) {
+      return ApiAnswer::error(400, std::string("Invalid data; \"") + top + "\" must be an object ({} when empty)");
+    }
+    if (auto problem = platform::services::valueProblem(*value, 1)) return ApiAnswer::error(400, "Invalid data; " + *problem);
+    json::Value stored = platform::services::storedForm(*value);
+    const json::Object* children = stored.asObject();
+    counts.set(top, json::Value::integer(children ? static_cast<int64_t>(children->size()) : 0));
+    writes.push_back({{top}, std::move(stored)});
+  }
+  tree::TreeTable table(connection);
+  pg::PgTransaction transaction(connection);
+  if (auto begun = transaction.begin(); !begun.ok()) return databaseFailure("beginning an import", begun.error());
+  if (auto failed = table.lockFor(writes)) return databaseFailure("locking for an import", *failed);
+  if (auto failed = table.apply(writes)) return databaseFailure("importing", *failed);
+  if (auto committed = transaction.commit(); !committed.ok()) return databaseFailure("committing", committed.error());
+  return ApiAnswer::json(200, json::Value::object({{"imported", json::Value::object(std::move(counts))}}));
+}
+
+ApiAnswer servePushSend(const ApiRequest& request, ServiceContext& context, pg::PgConnection& connection) {
+  if (auto refused = refusedOperator(request, context, connection)) return *refused;
+  auto parsed = json::parse(request.body);
+  std::string problem = "the body is not JSON";
+  auto message = parsed.ok() ? push::pushMessageFromJson(parsed.value(), &problem) : std::nullopt;
+  if (!message) return ApiAnswer::error(400, "Invalid push: " + problem);
+  auto id = push::sendPush(connection, *message);
+  if (!id.ok()) return databaseFailure("sending a push", id.error());
+  return ApiAnswer::json(200, json::Value::object({{"name", json::Value::string("messages/" + std::to_string(id.value()))}}));
+}
+
+}  // namespace service::routes
