@@ -12,6 +12,9 @@ namespace platform::services {
 HostedMessaging::~HostedMessaging() {
   for (auto& [name, topic] : topics_) {
     if (topic.stream) topic.stream->close();
+    for (auto& completion : topic.subscribed) {
+      MainQueue::shared().post([completion = std::move(completion)] { completion(ServiceError{"messaging was closed"}); });
+    }
   }
 }
 

@@ -29,6 +29,7 @@ class HostedMessaging final : public Messaging, public std::enable_shared_from_t
   static constexpr double kLongestRetrySeconds = 60;
 
   explicit HostedMessaging(std::shared_ptr<HostedSession> session) : session_(std::move(session)) {}
+  // Closes the streams; subscriptions not yet answered get an error, on the main queue.
   ~HostedMessaging() override;
 
   void setDelegate(std::weak_ptr<MessagingDelegate> delegate) override { delegate_ = std::move(delegate); }

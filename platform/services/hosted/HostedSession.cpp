@@ -22,6 +22,12 @@ HostedSession::HostedSession(HostedSettings settings, std::shared_ptr<HttpTransp
                              std::shared_ptr<KeyStore> keyStore)
     : settings_(std::move(settings)), transport_(std::move(transport)), keyStore_(std::move(keyStore)) {}
 
+HostedSession::~HostedSession() {
+  for (auto& completion : waiting_) {
+    MainQueue::shared().post([completion = std::move(completion)] { completion(ServiceError{"the hosted services were closed"}); });
+  }
+}
+
 void HostedSession::loadKept() {
   if (loaded_) return;
   loaded_ = true;

@@ -33,6 +33,8 @@ class HostedSession : public std::enable_shared_from_this<HostedSession> {
   static constexpr double kRefreshMargin = 300;
 
   HostedSession(HostedSettings settings, std::shared_ptr<HttpTransport> transport, std::shared_ptr<KeyStore> keyStore);
+  // Callers still waiting for a sign-in get an error, on the main queue.
+  ~HostedSession();
 
   // One round trip to the service: a refresh of the kept refresh token, or a sign-up when
   // there is none or the service refuses it. An error when the service could not be reached
