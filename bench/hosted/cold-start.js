@@ -9,19 +9,10 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { findNode } from '../../tests/browser/harness.js';
 
 const [binary, service, roundsText] = process.argv.slice(2);
 const rounds = Number(roundsText ?? 7);
-
-function findNode(node, match) {
-  if (!node) return null;
-  if (match(node)) return node;
-  for (const child of node.subviews ?? []) {
-    const found = findNode(child, match);
-    if (found) return found;
-  }
-  return null;
-}
 
 const homeListed = (document) => {
   const home = findNode(document.tree, (n) => n.screen?.class === 'HomeViewController');

@@ -28,6 +28,7 @@ if [ "${1:-}" = "--inside" ]; then
   exit 0
 fi
 build=build/bench
+bash tests/browser/install.sh >/dev/null
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWRENFOLD_TESTS=OFF -DWRENFOLD_BENCH=ON >/dev/null
 cmake --build "$build" --target wrenfold hosted_directory_load
 work=$(mktemp -d)

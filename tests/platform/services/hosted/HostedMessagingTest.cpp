@@ -8,7 +8,15 @@
 namespace platform::services {
 namespace {
 
-using HostedMessagingTest = testsupport::HostedFixture;
+class HostedMessagingTest : public testsupport::HostedFixture {
+ protected:
+  // How many times the log says a stream was lost.
+  size_t losses() const {
+    size_t count = 0;
+    for (const std::string& line : log()) count += line.find("Push stream lost") != std::string::npos;
+    return count;
+  }
+};
 
 TEST_F(HostedMessagingTest, ASubscribedTopicsPushesReachTheHandler) {
   std::vector<PushMessage> received;
@@ -43,10 +51,10 @@ TEST_F(HostedMessagingTest, ALostStreamIsOpenedAgainWithBackoffAndResumesFromThe
   // waits twice as long.
   service_.failNext("/v1/push/stream", 503, R"({"error":"Service Unavailable"})");
   service_.dropStreams();
-  waitFor([&] { return !hosted_.messaging->isStreaming("all"); });
+  waitFor([&] { return losses() == 1; });
   advance(HostedMessaging::kFirstRetrySeconds);
-  waitFor([&] { return service_.count("GET", "/v1/push/stream") == 2; });
-  waitFor([&] { return log().back().find("Push stream lost") != std::string::npos && log().size() >= 2; });
+  waitFor([&] { return losses() == 2; });
+  EXPECT_EQ(service_.count("GET", "/v1/push/stream"), 2u);
   advance(HostedMessaging::kFirstRetrySeconds);
   EXPECT_FALSE(hosted_.messaging->isStreaming("all"));
   EXPECT_EQ(service_.count("GET", "/v1/push/stream"), 2u);
