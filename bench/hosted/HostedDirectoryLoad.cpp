@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
     seed.initialTree = [&](services::StoreError*) -> std::optional<Value> { return directory; };
     services::StoreError error;
     const auto file = folder / ("directory-" + std::to_string(channels) + ".sqlite");
-    auto store = services::TreeStore::open(file, seed, &error);
+    std::shared_ptr<services::TreeStore> store = services::TreeStore::open(file, seed, &error);
     if (!store) {
       std::fprintf(stderr, "store: %s\n", error.message.c_str());
       return 1;

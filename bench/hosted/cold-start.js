@@ -26,7 +26,7 @@ async function launch(data, args) {
   const child = spawn(binary, ['--port', '0', ...args], {
     env: { ...process.env, WRENFOLD_DATA_DIR: data, WRENFOLD_MEDIA_PLAYBACK: 'instant',
       WRENFOLD_TRACKING_ANSWER: 'denied', WRENFOLD_NOTIFICATIONS_ANSWER: 'granted' },
-    stdio: ['ignore', 'pipe', 'inherit'],
+    stdio: ['ignore', 'pipe', 'ignore'],
   });
   const exited = new Promise((resolve) => child.once('exit', resolve));
   const address = await new Promise((resolve, reject) => {
