@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/Network/BackendSetup.h"
 #include "platform/json/JsonValue.h"
 #include "platform/runtime/MainQueue.h"
 #include "platform/runtime/Paths.h"
@@ -37,7 +38,9 @@ const char* const kRunFlagsHelp =
     "  --port N        serve on 127.0.0.1 port N (default: a free port)\n"
     "  --open          also open the window's address in the desktop's browser\n"
     "  --tap NAME      tap the view with that outlet name or label first (repeatable)\n"
-    "  --print         print the window as text and exit instead of serving it\n";
+    "  --print         print the window as text and exit instead of serving it\n"
+    "  --server URL    use the directory service at URL (`wrenfold serve`) instead of the\n"
+    "                  configured backend; its API key, if it asks for one, in $WRENFOLD_API_KEY\n";
 
 const char* const kAddressFileName = "shell-address";
 
@@ -73,6 +76,7 @@ struct RunOptions {
   bool open = false;
   bool print = false;
   std::vector<std::string> taps;
+  std::optional<std::string> server;
 };
 
 std::optional<RunOptions> parseRunOptions(const std::vector<std::string>& args, std::string& error) {
@@ -100,6 +104,9 @@ std::optional<RunOptions> parseRunOptions(const std::vector<std::string>& args, 
         return std::nullopt;
       }
       options.port = static_cast<uint16_t>(number);
+    } else if (flag == "--server") {
+      options.server = takeValue();
+      if (!options.server) return std::nullopt;
     } else if (flag == "--tap") {
       auto name = takeValue();
       if (!name) return std::nullopt;
@@ -171,6 +178,10 @@ int runApplication(const std::vector<std::string>& args) {
     std::fprintf(stderr, "wrenfold: %s\n", error.c_str());
     return 2;
   }
+  if (options->server && !wrenfold::useDirectoryService(*options->server, &error)) {
+    std::fprintf(stderr, "wrenfold: %s\n", error.c_str());
+    return 2;
+  }
   const auto installed = findInstalledFiles();
   if (!installed) return 1;
   StopSignals stopSignals;
@@ -201,7 +212,7 @@ int runApplication(const std::vector<std::string>& args) {
   return 0;
 }
 
-const CommandRegistration kRun({"", "[--port N] [--open] [--tap NAME]... [--print]",
+const CommandRegistration kRun({"", "[--port N] [--open] [--tap NAME]... [--print] [--server URL]",
                                 "run the application and serve its window on 127.0.0.1", runApplication});
 
 }  // namespace

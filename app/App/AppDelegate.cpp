@@ -5,6 +5,7 @@
 #include "platform/runtime/MainQueue.h"
 #include "platform/services/ServiceSet.h"
 #include "platform/services/ads/AdService.h"
+#include "platform/services/hosted/HostedServices.h"
 #include "platform/services/permissions/RemotePushes.h"
 #include "platform/services/permissions/SystemPrompts.h"
 
@@ -42,7 +43,17 @@ class SwitchableSignIn final : public services::Authentication {
   std::shared_ptr<services::LocalAuthentication> local_;
 };
 
-bool configureEmbeddedServices(std::string* error) {
+// The configured backend: the hosted services, or the embedded store with its switchable
+// sign-in.
+bool configureConfiguredServices(std::string* error) {
+  auto configuration = readServiceConfiguration(error);
+  if (!configuration) return false;
+  if (configuration->backend == "hosted") {
+    auto hosted = services::makeHostedServices(
+        configuration->hosted, std::make_shared<services::FileKeyStore>(configuration->hostedKeyStoreFile));
+    services::configureServices(std::move(hosted.set));
+    return true;
+  }
   auto embedded = configureBackend(error);
   if (!embedded) return false;
   services::ServiceSet set = services::services();
@@ -59,7 +70,7 @@ void logNotification(const json::Object& userInfo) {
 }  // namespace
 
 AppDelegate::System AppDelegate::System::standard() {
-  return {configureEmbeddedServices,
+  return {configureConfiguredServices,
           services::SystemPrompts::shared().shared_from_this(),
           services::TrackingAuthorization::shared().shared_from_this(),
           services::UserNotificationCenter::shared().shared_from_this(),
@@ -144,12 +155,14 @@ std::optional<ApplicationLaunch> launchApplication(std::shared_ptr<ui::Window> w
     return std::nullopt;
   }
 
-  if (auto local = std::dynamic_pointer_cast<services::LocalMessaging>(services::services().messaging)) {
-    local->setMessageHandler([center = std::weak_ptr(notifications)](const services::PushMessage& message) {
+  if (const auto& messaging = services::services().messaging) {
+    messaging->setMessageHandler([center = std::weak_ptr(notifications)](const services::PushMessage& message) {
       if (auto strong = center.lock()) strong->deliverPush(message);
     });
-    launch.remotePushes = services::deliverRemotePushes(local);
-    local->start();
+    if (auto local = std::dynamic_pointer_cast<services::LocalMessaging>(messaging)) {
+      launch.remotePushes = services::deliverRemotePushes(local);
+    }
+    messaging->start();
   }
 
   const SceneSession session{"main", SceneSessionRole::windowApplication};

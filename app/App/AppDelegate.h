@@ -36,9 +36,9 @@ class AppDelegate : public platform::services::MessagingDelegate,
     // Starts the ad service, without a completion.
     std::function<void()> startAds;
 
-    // The backend from the packaged service configuration (its sign-in following the file's
-    // "failSignIn" switch at every attempt), the shared questions, tracking and notification
-    // services, the shared ad service.
+    // The backend from the service configuration (the hosted services, or the embedded store
+    // with its sign-in following the file's "failSignIn" switch at every attempt), the shared
+    // questions, tracking and notification services, the shared ad service.
     static System standard();
   };
 
@@ -90,8 +90,9 @@ struct ApplicationLaunch {
 };
 
 // Launches the application into `window` as the phone's system does: the application
-// delegate's launch; local push messaging started (its registration token issued, pushes
-// from outside taken in, its messages presented through the notification centre); one window scene connected through
+// delegate's launch; push messaging started (its registration token issued, its messages
+// presented through the notification centre; for local messaging, pushes from outside taken
+// in); one window scene connected through
 // the scene delegate (the launch screen becomes the root); the window made key and any open
 // system question shown; the application made active. None, with `error` set, when the
 // application did not finish launching. Call once, on the main thread, after the

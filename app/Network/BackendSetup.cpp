@@ -1,11 +1,14 @@
 #include "Network/BackendSetup.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "platform/json/JsonValue.h"
 #include "platform/runtime/Paths.h"
+#include "platform/web/Url.h"
 
 namespace wrenfold {
 const char* const kDefaultStoreFile = "store/directory.sqlite";
@@ -24,7 +27,62 @@ bool flagOr(const Value* object, const char* key, bool fallback) {
   return value && value->asBool() ? *value->asBool() : fallback;
 }
 
+std::optional<std::string>& directoryServiceAddress() {
+  static std::optional<std::string> address;
+  return address;
+}
+
+bool isHttpAddress(const std::string& text) {
+  const auto url = platform::web::Url::parse(text);
+  return url && url->isHttp();
+}
+
+// The "hosted" object of the configuration; false with `error` set when an address is missing
+// or is no http or https address.
+bool readHostedSettings(const Value* hosted, platform::services::HostedSettings& settings, std::string* error) {
+  const auto address = [&](const char* key, std::string& into, bool required) {
+    const std::string* text = hosted ? hosted->findString(key) : nullptr;
+    if (!text) {
+      if (required && error) *error = std::string("the service configuration's \"hosted\" lacks \"") + key + "\"";
+      return !required;
+    }
+    if (!isHttpAddress(*text)) {
+      if (error) *error = std::string("the service configuration's \"hosted\" \"") + key + "\" is no http or https address";
+      return false;
+    }
+    into = *text;
+    return true;
+  };
+  std::string pushStream;
+  if (!address("database", settings.databaseUrl, true) || !address("signUp", settings.signUpUrl, true) ||
+      !address("tokenRefresh", settings.tokenRefreshUrl, true) ||
+      !address("storageBucket", settings.storageBucketUrl, true) || !address("pushStream", pushStream, false)) {
+    return false;
+  }
+  if (!pushStream.empty()) settings.pushStreamUrl = pushStream;
+  settings.apiKey = textOr(hosted, "apiKey", "");
+  if (const Value* timeout = hosted ? hosted->find("timeoutSeconds") : nullptr; timeout && timeout->exactDouble()) {
+    const double seconds = *timeout->exactDouble();
+    if (!(seconds > 0 && seconds <= 3600)) {
+      if (error) *error = "the service configuration's \"hosted\" \"timeoutSeconds\" must lie between 0 and 3600";
+      return false;
+    }
+    settings.requestTimeout = std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
+    settings.connectTimeout = std::min(settings.connectTimeout, settings.requestTimeout);
+  }
+  return true;
+}
+
 }  // namespace
+
+bool useDirectoryService(const std::string& baseUrl, std::string* error) {
+  if (!platform::services::directoryServiceSettings(baseUrl, "")) {
+    if (error) *error = "--server takes the address of a directory service (http://HOST:PORT), not \"" + baseUrl + "\"";
+    return false;
+  }
+  directoryServiceAddress() = baseUrl;
+  return true;
+}
 
 std::optional<ServiceConfiguration> readServiceConfiguration(std::string* error) {
   const auto& paths = platform::appPaths();
@@ -42,7 +100,7 @@ std::optional<ServiceConfiguration> readServiceConfiguration(std::string* error)
   const Value& root = parsed.value();
   ServiceConfiguration config;
   config.backend = textOr(&root, "backend", "embedded");
-  if (config.backend != "embedded") {
+  if (config.backend != "embedded" && config.backend != "hosted") {
     if (error) *error = "the service configuration names an unknown backend: " + config.backend;
     return std::nullopt;
   }
@@ -61,6 +119,16 @@ std::optional<ServiceConfiguration> readServiceConfiguration(std::string* error)
   settings.keyStoreFile = paths.data / textOr(embedded, "keyStore", "keystore.json");
   settings.failSignIn = flagOr(embedded, "failSignIn", false);
   settings.failMessaging = flagOr(embedded, "failMessaging", false);
+
+  const Value* hosted = root.find("hosted");
+  config.hostedKeyStoreFile = paths.data / textOr(hosted, "keyStore", "keystore.json");
+  if (const auto& address = directoryServiceAddress()) {
+    const char* key = std::getenv("WRENFOLD_API_KEY");
+    config.backend = "hosted";
+    config.hosted = *platform::services::directoryServiceSettings(*address, key ? key : "");
+  } else if (config.backend == "hosted" && !readHostedSettings(hosted, config.hosted, error)) {
+    return std::nullopt;
+  }
   return config;
 }
 
@@ -73,6 +141,10 @@ std::string describeStoreFault(const platform::services::StoreError& error) {
 std::optional<platform::services::EmbeddedServices> configureBackend(std::string* error) {
   auto config = readServiceConfiguration(error);
   if (!config) return std::nullopt;
+  if (config->backend != "embedded") {
+    if (error) *error = "the service configuration names the hosted backend; give the service's address with --server URL";
+    return std::nullopt;
+  }
   platform::services::StoreError failure;
   auto services = platform::services::makeEmbeddedServices(config->embedded, &failure);
   if (!services) {

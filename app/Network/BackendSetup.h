@@ -5,20 +5,33 @@
 #include <string>
 
 #include "platform/services/embedded/EmbeddedServices.h"
+#include "platform/services/hosted/HostedSettings.h"
 
 namespace wrenfold {
 
 // What the packaged service configuration ("service-config.json" among the resources, or the
-// file named by $WRENFOLD_SERVICE_CONFIG) asks for.
+// file named by $WRENFOLD_SERVICE_CONFIG) asks for: the embedded store ("backend": "embedded",
+// the default) or the hosted services ("backend": "hosted", with a "hosted" object naming
+// "database", "signUp", "tokenRefresh", "apiKey", "storageBucket" and optionally "pushStream",
+// "timeoutSeconds" and "keyStore").
 struct ServiceConfiguration {
   std::string backend = "embedded";
   platform::services::EmbeddedSettings embedded;
+  platform::services::HostedSettings hosted;  // for "hosted"
+  std::filesystem::path hostedKeyStoreFile;    // for "hosted": the device identity and the tokens
 };
 
 // Reads the configuration; none with `error` set when it is missing, malformed, or names a
 // backend this build does not have. Relative paths are resolved against the resources folder
-// (seeds) and the data folder (store, storage, key store).
+// (seeds) and the data folder (store, storage, key store). After useDirectoryService(), the
+// backend is that service's, whatever the file says.
 std::optional<ServiceConfiguration> readServiceConfiguration(std::string* error);
+
+// Makes the process run against the directory service at `baseUrl` (`wrenfold --server URL`):
+// the hosted backend on that service's routes, the API key from $WRENFOLD_API_KEY (any key the
+// service takes when it has none set). False with `error` set when `baseUrl` is no http or
+// https address of a host. Call at start, before the services are configured.
+bool useDirectoryService(const std::string& baseUrl, std::string* error);
 
 // The embedded store's file below the data folder unless the configuration names another.
 extern const char* const kDefaultStoreFile;
@@ -26,8 +39,9 @@ extern const char* const kDefaultStoreFile;
 // The message for a store fault, with how to restore the store when only a backup can mend it.
 std::string describeStoreFault(const platform::services::StoreError& error);
 
-// Opens the configured backend and installs it as the process's services. Returns the local
-// services' handles; none with `error` set on failure.
+// Opens the configured embedded store and installs it as the process's services, for the
+// operator's commands on the store. Returns the local services' handles; none with `error` set
+// on failure, or when the configuration names the hosted backend.
 std::optional<platform::services::EmbeddedServices> configureBackend(std::string* error);
 
 }  // namespace wrenfold

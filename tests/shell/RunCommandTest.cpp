@@ -129,7 +129,8 @@ class WrenfoldProcess {
 TEST(RunCommandTest, HelpListsTheCommandsAndFlags) {
   WrenfoldProcess run({"--help"});
   ASSERT_EQ(run.wait(), 0);
-  for (const char* word : {"wrenfold list", "wrenfold info", "--port N", "--open", "--tap NAME", "--print"}) {
+  for (const char* word : {"wrenfold list", "wrenfold info", "--port N", "--open", "--tap NAME", "--print",
+                           "--server URL"}) {
     EXPECT_NE(run.out.find(word), std::string::npos) << word << "\n" << run.out;
   }
 }
@@ -142,6 +143,10 @@ TEST(RunCommandTest, BadArgumentsAreRefusedClearly) {
       {{"--tap"}, "--tap needs a value"},
       {{"--bogus"}, "unknown argument \"--bogus\""},
       {{"--open", "--print"}, "do not go together"},
+      {{"--server"}, "--server needs a value"},
+      {{"--server", "127.0.0.1:8080"}, "--server takes the address of a directory service"},
+      {{"--server", "ftp://127.0.0.1"}, "--server takes the address of a directory service"},
+      {{"--server", "http://127.0.0.1:8080/some/path"}, "--server takes the address of a directory service"},
   };
   for (const auto& [arguments, message] : cases) {
     WrenfoldProcess run(arguments);

@@ -34,6 +34,10 @@ class Messaging {
   // The delegate is held weakly.
   virtual void setDelegate(std::weak_ptr<MessagingDelegate> delegate) = 0;
   virtual void subscribe(const std::string& topic, std::function<void(std::optional<ServiceError>)> completion) = 0;
+  // Who receives delivered messages (the application's notification presenter).
+  virtual void setMessageHandler(std::function<void(const PushMessage&)> handler) = 0;
+  // Issues a registration token to the delegate, on the main queue.
+  virtual void start() = 0;
 };
 
 // Messaging within this process: start() issues a random registration token; send() delivers a
@@ -44,9 +48,8 @@ class LocalMessaging final : public Messaging {
   void subscribe(const std::string& topic, std::function<void(std::optional<ServiceError>)> completion) override;
 
   // Issues a registration token to the delegate (none while failing).
-  void start();
-  // Who receives delivered messages (the application's notification presenter).
-  void setMessageHandler(std::function<void(const PushMessage&)> handler) { handler_ = std::move(handler); }
+  void start() override;
+  void setMessageHandler(std::function<void(const PushMessage&)> handler) override { handler_ = std::move(handler); }
   // Delivers `message` on the main queue when `topic` is subscribed. Returns whether it was.
   bool send(const std::string& topic, PushMessage message);
 

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
 
 #include "app/App/AppDelegate.h"
+#include "app/Network/BackendSetup.h"
 #include "platform/runtime/Paths.h"
 #include "platform/services/ServiceSet.h"
 #include "tests/support/MainLoop.h"
@@ -58,6 +60,55 @@ TEST_F(ServiceConfigurationTest, AConfigurationThatCannotBeReadStopsTheLaunchWit
   std::string error;
   EXPECT_FALSE(AppDelegate::System::standard().configureServices(&error));
   EXPECT_NE(error.find(configFile), std::string::npos) << error;
+}
+
+TEST_F(ServiceConfigurationTest, AHostedConfigurationNamesEachAddressOfTheServices) {
+  writeConfig(R"({"backend": "hosted", "hosted": {
+      "database": "https://wrenfold-demo.firebaseio.com",
+      "signUp": "https://identitytoolkit.googleapis.com/v1/accounts:signUp",
+      "tokenRefresh": "https://securetoken.googleapis.com/v1/token",
+      "apiKey": "AIza-demo",
+      "storageBucket": "https://firebasestorage.googleapis.com/v0/b/wrenfold-demo.appspot.com",
+      "timeoutSeconds": 5}})");
+  std::string error;
+  const auto config = readServiceConfiguration(&error);
+  ASSERT_TRUE(config) << error;
+  EXPECT_EQ(config->backend, "hosted");
+  EXPECT_EQ(config->hosted.databaseUrl, "https://wrenfold-demo.firebaseio.com");
+  EXPECT_EQ(config->hosted.apiKey, "AIza-demo");
+  EXPECT_FALSE(config->hosted.pushStreamUrl) << "the hosted services offer devices no push stream";
+  EXPECT_EQ(config->hosted.requestTimeout, std::chrono::seconds(5));
+  EXPECT_EQ(config->hostedKeyStoreFile, folder / "data" / "keystore.json");
+  // Nothing is sent until the first operation.
+  ASSERT_TRUE(AppDelegate::System::standard().configureServices(&error)) << error;
+  EXPECT_TRUE(platform::services::services().database);
+}
+
+TEST_F(ServiceConfigurationTest, AHostedConfigurationWithoutUsableAddressesIsRefusedWithItsReason) {
+  const std::string complete = R"("database": "http://127.0.0.1:1", "signUp": "http://127.0.0.1:1/s",
+      "tokenRefresh": "http://127.0.0.1:1/t", "storageBucket": "http://127.0.0.1:1/b")";
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"backend": "hosted"})", "lacks \"database\""},
+      {R"({"backend": "hosted", "hosted": {"database": "http://127.0.0.1:1"}})", "lacks \"signUp\""},
+      {R"({"backend": "hosted", "hosted": {)" + complete + R"(, "pushStream": "file:///etc/passwd"}})",
+       "\"pushStream\" is no http or https address"},
+      {R"({"backend": "hosted", "hosted": {)" + complete + R"(, "timeoutSeconds": -1}})", "timeoutSeconds"},
+      {R"({"backend": "cloud"})", "unknown backend: cloud"},
+  };
+  for (const auto& [text, reason] : cases) {
+    writeConfig(text);
+    std::string error;
+    EXPECT_FALSE(readServiceConfiguration(&error)) << text;
+    EXPECT_NE(error.find(reason), std::string::npos) << error;
+  }
+}
+
+TEST_F(ServiceConfigurationTest, TheOperatorsStoreCommandsRefuseAHostedConfiguration) {
+  writeConfig(R"({"backend": "hosted", "hosted": {"database": "http://127.0.0.1:1", "signUp": "http://127.0.0.1:1/s",
+      "tokenRefresh": "http://127.0.0.1:1/t", "storageBucket": "http://127.0.0.1:1/b"}})");
+  std::string error;
+  EXPECT_FALSE(configureBackend(&error));
+  EXPECT_NE(error.find("--server URL"), std::string::npos) << error;
 }
 
 }  // namespace

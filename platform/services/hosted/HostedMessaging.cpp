@@ -1,0 +1,144 @@
+#include "platform/services/hosted/HostedMessaging.h"
+
+#include <algorithm>
+
+#include "platform/runtime/DebugLog.h"
+#include "platform/runtime/MainQueue.h"
+#include "platform/runtime/Uuid.h"
+#include "platform/services/hosted/RestForms.h"
+
+namespace platform::services {
+
+HostedMessaging::~HostedMessaging() {
+  for (auto& [name, topic] : topics_) {
+    if (topic.stream) topic.stream->close();
+    for (auto& completion : topic.subscribed) {
+      MainQueue::shared().post([completion = std::move(completion)] { completion(ServiceError{"messaging was closed"}); });
+    }
+  }
+}
+
+void HostedMessaging::start() {
+  MainQueue::shared().post([delegate = delegate_, token = std::optional<std::string>(makeUuid())] {
+    if (auto strong = delegate.lock()) strong->didReceiveRegistrationToken(token);
+  });
+}
+
+void HostedMessaging::subscribe(const std::string& topic, std::function<void(std::optional<ServiceError>)> completion) {
+  if (!session_->settings().pushStreamUrl) {
+    if (!unavailableNoted_) {
+      unavailableNoted_ = true;
+      DebugLog::write("Pushes are unavailable: the service offers no push stream");
+    }
+    MainQueue::shared().post([completion = std::move(completion)] {
+      completion(ServiceError{"pushes are unavailable: the service offers no push stream"});
+    });
+    return;
+  }
+  TopicStream& stream = topics_[topic];
+  if (stream.open) {
+    MainQueue::shared().post([completion = std::move(completion)] { completion(std::nullopt); });
+    return;
+  }
+  stream.subscribed.push_back(std::move(completion));
+  if (!stream.connecting) connect(topic);
+}
+
+bool HostedMessaging::isStreaming(const std::string& topic) const {
+  const auto found = topics_.find(topic);
+  return found != topics_.end() && found->second.open;
+}
+
+int HostedMessaging::openings(const std::string& topic) const {
+  const auto found = topics_.find(topic);
+  return found == topics_.end() ? 0 : found->second.openings;
+}
+
+void HostedMessaging::answerSubscriptions(TopicStream& topic, const std::optional<ServiceError>& error) {
+  auto subscribed = std::move(topic.subscribed);
+  topic.subscribed.clear();
+  for (auto& completion : subscribed) completion(error);
+}
+
+void HostedMessaging::connect(const std::string& name) {
+  TopicStream& topic = topics_[name];
+  topic.connecting = true;
+  session_->withToken([weak = weak_from_this(), name](std::optional<std::string> token,
+                                                      std::optional<ServiceError> error) {
+    auto self = weak.lock();
+    if (!self) return;
+    if (!token) {
+      HttpAnswer failed;
+      failed.failure = error ? error->message : "not signed in";
+      self->ended(name, failed);
+      return;
+    }
+    TopicStream& topic = self->topics_[name];
+    topic.token = *token;
+    if (!topic.parser) {
+      topic.parser = std::make_unique<EventStreamParser>([weak](const StreamEvent& event) {
+        if (auto self = weak.lock()) self->received(event);
+      });
+    }
+    topic.parser->restart();
+    const std::string lastId = topic.parser->lastEventId();
+    topic.stream = self->session_->transport()->openStream(
+        rest::pushStream(*self->session_->settings().pushStreamUrl, name, *token, lastId),
+        [weak, name] {
+          if (auto self = weak.lock()) self->opened(name);
+        },
+        [weak, name](std::string piece) {
+          auto self = weak.lock();
+          if (!self) return;
+          TopicStream& topic = self->topics_[name];
+          if (topic.parser) topic.parser->feed(piece);
+        },
+        [weak, name](HttpAnswer answer) {
+          if (auto self = weak.lock()) self->ended(name, answer);
+        });
+  });
+}
+
+void HostedMessaging::opened(const std::string& name) {
+  TopicStream& topic = topics_[name];
+  topic.open = true;
+  topic.connecting = false;
+  topic.nextDelay = kFirstRetrySeconds;
+  ++topic.openings;
+  answerSubscriptions(topic, std::nullopt);
+}
+
+void HostedMessaging::ended(const std::string& name, const HttpAnswer& answer) {
+  TopicStream& topic = topics_[name];
+  topic.open = false;
+  topic.stream.reset();
+  if (answer.failure.empty() && answer.status == 401) session_->tokenRefused(topic.token);
+  const std::string why = answer.failure.empty() && !answer.ok() ? answer.describe()
+                          : answer.failure.empty()              ? std::string("the service ended the stream")
+                                                                 : answer.failure;
+  DebugLog::write("Push stream lost:", name, why);
+  answerSubscriptions(topic, ServiceError{"the push stream could not be opened: " + why});
+  const double delay = topic.nextDelay;
+  topic.nextDelay = std::min(topic.nextDelay * 2, kLongestRetrySeconds);
+  topic.connecting = true;
+  MainQueue::shared().postAfter(delay, [weak = weak_from_this(), name] {
+    if (auto self = weak.lock()) self->connect(name);
+  });
+}
+
+void HostedMessaging::received(const StreamEvent& event) {
+  if (event.event != "push") return;
+  const auto parsed = json::parse(event.data);
+  if (!parsed.ok() || !parsed.value().asObject()) {
+    DebugLog::write("Push stream: a push that is no JSON object was dropped");
+    return;
+  }
+  const json::Value& value = parsed.value();
+  PushMessage message;
+  if (const std::string* title = value.findString("title")) message.title = *title;
+  if (const std::string* body = value.findString("body")) message.body = *body;
+  if (const json::Value* data = value.find("data"); data && data->asObject()) message.data = *data->asObject();
+  if (handler_) handler_(message);
+}
+
+}  // namespace platform::services

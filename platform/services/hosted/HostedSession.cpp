@@ -1,0 +1,153 @@
+#include "platform/services/hosted/HostedSession.h"
+
+#include "platform/json/JsonValue.h"
+#include "platform/runtime/DebugLog.h"
+#include "platform/runtime/MainQueue.h"
+
+namespace platform::services {
+namespace {
+
+double now() { return MainQueue::shared().now(); }
+
+// A refresh the service refused for the token itself (not for being unreachable or busy):
+// the account must be made anew.
+bool refreshRefused(const HttpAnswer& answer) {
+  return answer.failure.empty() && (answer.status == 400 || answer.status == 401 || answer.status == 403 ||
+                                    answer.status == 404);
+}
+
+}  // namespace
+
+HostedSession::HostedSession(HostedSettings settings, std::shared_ptr<HttpTransport> transport,
+                             std::shared_ptr<KeyStore> keyStore)
+    : settings_(std::move(settings)), transport_(std::move(transport)), keyStore_(std::move(keyStore)) {}
+
+HostedSession::~HostedSession() {
+  for (auto& completion : waiting_) {
+    MainQueue::shared().post([completion = std::move(completion)] { completion(ServiceError{"the hosted services were closed"}); });
+  }
+}
+
+void HostedSession::loadKept() {
+  if (loaded_) return;
+  loaded_ = true;
+  if (!keyStore_) return;
+  const auto text = keyStore_->read(kKeyStoreItem);
+  if (!text) return;
+  const auto parsed = json::parse(*text);
+  if (!parsed.ok()) return;
+  const json::Value& value = parsed.value();
+  // Tokens of another service are of no use here.
+  const std::string* service = value.findString("service");
+  if (!service || *service != settings_.databaseUrl) return;
+  if (const std::string* id = value.findString("idToken")) kept_.idToken = *id;
+  if (const std::string* refresh = value.findString("refreshToken")) kept_.refreshToken = *refresh;
+  if (const std::string* user = value.findString("userId")) kept_.userId = *user;
+  if (const json::Value* expires = value.find("expiresAt"); expires && expires->exactDouble()) {
+    kept_.expiresAt = *expires->exactDouble();
+  }
+}
+
+void HostedSession::keep() {
+  if (!keyStore_) return;
+  const json::Value value = json::Value::object({
+      {"service", json::Value::string(settings_.databaseUrl)},
+      {"idToken", json::Value::string(kept_.idToken)},
+      {"refreshToken", json::Value::string(kept_.refreshToken)},
+      {"expiresAt", json::Value::number(kept_.expiresAt)},
+      {"userId", json::Value::string(kept_.userId)},
+  });
+  if (!keyStore_->write(kKeyStoreItem, json::serialize(value).value_or("{}"))) {
+    DebugLog::write("Hosted sign-in: the key store could not keep the account; it lasts until the application ends");
+  }
+}
+
+bool HostedSession::tokenFresh() const {
+  return !kept_.idToken.empty() && kept_.expiresAt - kRefreshMargin > now();
+}
+
+void HostedSession::signIn(Completion completion) {
+  loadKept();
+  waiting_.push_back(std::move(completion));
+  startRoundTrip();
+}
+
+void HostedSession::withToken(TokenCompletion completion) {
+  loadKept();
+  if (tokenFresh()) {
+    MainQueue::shared().post([completion = std::move(completion), token = kept_.idToken]() mutable {
+      completion(std::move(token), std::nullopt);
+    });
+    return;
+  }
+  waiting_.push_back([weak = weak_from_this(), completion = std::move(completion)](std::optional<ServiceError> error) {
+    auto self = weak.lock();
+    if (!error && self && !self->kept_.idToken.empty()) {
+      completion(self->kept_.idToken, std::nullopt);
+    } else {
+      completion(std::nullopt, error ? *error : ServiceError{"not signed in"});
+    }
+  });
+  startRoundTrip();
+}
+
+void HostedSession::tokenRefused(const std::string& idToken) {
+  if (kept_.idToken == idToken) kept_.idToken.clear();
+}
+
+void HostedSession::startRoundTrip() {
+  if (inFlight_) return;
+  inFlight_ = true;
+  if (kept_.refreshToken.empty()) {
+    signUp();
+    return;
+  }
+  transport_->send(rest::refresh(settings_, kept_.refreshToken), [weak = weak_from_this()](HttpAnswer answer) {
+    auto self = weak.lock();
+    if (!self) return;
+    if (answer.ok()) {
+      if (auto tokens = rest::signInAnswer(answer.body)) {
+        self->kept_ = {tokens->idToken, tokens->refreshToken, now() + tokens->expiresInSeconds,
+                       tokens->userId.empty() ? self->kept_.userId : tokens->userId};
+        self->keep();
+        self->finish(std::nullopt);
+        return;
+      }
+    }
+    if (refreshRefused(answer)) {
+      DebugLog::write("Hosted sign-in: the refresh was refused; signing in anew:", answer.describe());
+      self->kept_ = {};
+      self->signUp();
+      return;
+    }
+    self->finish(ServiceError{"sign-in failed: " + (answer.ok() ? std::string("the answer holds no tokens")
+                                                                 : answer.describe())});
+  });
+}
+
+void HostedSession::signUp() {
+  transport_->send(rest::signUp(settings_), [weak = weak_from_this()](HttpAnswer answer) {
+    auto self = weak.lock();
+    if (!self) return;
+    const auto tokens = answer.ok() ? rest::signInAnswer(answer.body) : std::nullopt;
+    if (!tokens) {
+      self->finish(ServiceError{"sign-in failed: " + (answer.ok() ? std::string("the answer holds no tokens")
+                                                                   : answer.describe())});
+      return;
+    }
+    self->kept_ = {tokens->idToken, tokens->refreshToken, now() + tokens->expiresInSeconds, tokens->userId};
+    self->keep();
+    self->finish(std::nullopt);
+  });
+}
+
+void HostedSession::finish(std::optional<ServiceError> error) {
+  inFlight_ = false;
+  if (!error) userId_ = kept_.userId;
+  if (error) DebugLog::write("Hosted sign-in:", error->message);
+  auto waiting = std::move(waiting_);
+  waiting_.clear();
+  for (auto& completion : waiting) completion(error);
+}
+
+}  // namespace platform::services
