@@ -1,6 +1,7 @@
 #include "app/App/AppDelegate.h"
 
 #include "app/Network/BackendSetup.h"
+#include "app/Services/StoreCache.h"
 #include "platform/runtime/DebugLog.h"
 #include "platform/runtime/MainQueue.h"
 #include "platform/services/ServiceSet.h"
@@ -42,9 +43,20 @@ class SwitchableSignIn final : public services::Authentication {
   std::shared_ptr<services::LocalAuthentication> local_;
 };
 
+// Channel details read in earlier launches are shown at once, and kept for the next ones.
+void keepChannelDetails() {
+  const std::optional<ServiceConfiguration> configuration = readServiceConfiguration(nullptr);
+  if (!configuration) return;
+  const ChannelDetailsSettings& settings = configuration->channelDetails;
+  StoreCache& cache = StoreCache::shared();
+  cache.maxAge = settings.maxAgeSeconds;
+  cache.keepInFile(std::make_shared<StoreCacheFile>(settings.file, settings.maxRecords));
+}
+
 bool configureEmbeddedServices(std::string* error) {
   auto embedded = configureBackend(error);
   if (!embedded) return false;
+  keepChannelDetails();
   services::ServiceSet set = services::services();
   set.auth = std::make_shared<SwitchableSignIn>(embedded->auth);
   services::configureServices(std::move(set));

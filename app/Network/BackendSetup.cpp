@@ -24,6 +24,13 @@ bool flagOr(const Value* object, const char* key, bool fallback) {
   return value && value->asBool() ? *value->asBool() : fallback;
 }
 
+// A positive number member, else `fallback`.
+double positiveNumberOr(const Value* object, const char* key, double fallback) {
+  const Value* value = object ? object->find(key) : nullptr;
+  const std::optional<double> number = value ? value->exactDouble() : std::nullopt;
+  return number && *number > 0 ? *number : fallback;
+}
+
 }  // namespace
 
 std::optional<ServiceConfiguration> readServiceConfiguration(std::string* error) {
@@ -61,6 +68,10 @@ std::optional<ServiceConfiguration> readServiceConfiguration(std::string* error)
   settings.keyStoreFile = paths.data / textOr(embedded, "keyStore", "keystore.json");
   settings.failSignIn = flagOr(embedded, "failSignIn", false);
   settings.failMessaging = flagOr(embedded, "failMessaging", false);
+  const Value* details = root.find("channelDetails");
+  config.channelDetails.file = paths.data / textOr(details, "file", "channel-details.sqlite");
+  config.channelDetails.maxAgeSeconds = positiveNumberOr(details, "maxAgeHours", 24) * 60 * 60;
+  config.channelDetails.maxRecords = static_cast<size_t>(positiveNumberOr(details, "maxRecords", 10000));
   return config;
 }
 

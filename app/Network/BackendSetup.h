@@ -10,9 +10,20 @@ namespace wrenfold {
 
 // What the packaged service configuration ("service-config.json" among the resources, or the
 // file named by $WRENFOLD_SERVICE_CONFIG) asks for.
+// How channel details read from their pages are kept across launches (StoreCache).
+struct ChannelDetailsSettings {
+  // The record file, in the data folder.
+  std::filesystem::path file;
+  // A kept record older than this is read again; its page is read again at the next visit.
+  double maxAgeSeconds = 24 * 60 * 60;
+  // The most records the file keeps; the oldest go first.
+  size_t maxRecords = 10000;
+};
+
 struct ServiceConfiguration {
   std::string backend = "embedded";
   platform::services::EmbeddedSettings embedded;
+  ChannelDetailsSettings channelDetails;
 };
 
 // Reads the configuration; none with `error` set when it is missing, malformed, or names a
