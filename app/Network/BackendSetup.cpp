@@ -1,5 +1,6 @@
 #include "Network/BackendSetup.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -69,9 +70,10 @@ std::optional<ServiceConfiguration> readServiceConfiguration(std::string* error)
   settings.failSignIn = flagOr(embedded, "failSignIn", false);
   settings.failMessaging = flagOr(embedded, "failMessaging", false);
   const Value* details = root.find("channelDetails");
-  config.channelDetails.file = paths.data / textOr(details, "file", "channel-details.sqlite");
+  config.channelDetails.file = paths.data / "channel-details.sqlite";
   config.channelDetails.maxAgeSeconds = positiveNumberOr(details, "maxAgeHours", 24) * 60 * 60;
-  config.channelDetails.maxRecords = static_cast<size_t>(positiveNumberOr(details, "maxRecords", 10000));
+  config.channelDetails.maxRecords =
+      static_cast<size_t>(std::clamp(positiveNumberOr(details, "maxRecords", 10000), 1.0, 10000000.0));
   return config;
 }
 

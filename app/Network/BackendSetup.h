@@ -16,7 +16,7 @@ struct ChannelDetailsSettings {
   std::filesystem::path file;
   // A kept record older than this is read again; its page is read again at the next visit.
   double maxAgeSeconds = 24 * 60 * 60;
-  // The most records the file keeps; the oldest go first.
+  // The most records the file keeps (at most 10,000,000); the oldest go first.
   size_t maxRecords = 10000;
 };
 

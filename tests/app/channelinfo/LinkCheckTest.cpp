@@ -73,7 +73,7 @@ class LinkCheckTest : public ::testing::Test {
     });
     server_.server().Get("/always-busy", [](const auto&, auto& res) {
       res.status = 429;
-      res.set_header("Retry-After", "0");
+      res.set_header("Retry-After", "1");
     });
     server_.start();
   }

@@ -261,8 +261,12 @@ TEST_F(KeptChannelDetailsTest, OfflineTheKeptDetailsStayAndTheNextVisitReadsAgai
 }
 
 TEST_F(KeptChannelDetailsTest, AChannelNeverReadThatCannotBeReadSaysSo) {
-  model_->channels.push_back(withLink(channel("down", "tech", {"d"}, 3),
-                                      "http://127.0.0.1:" + std::to_string(testsupport::closedLoopbackPort()) + "/down"));
+  model_->channels = {
+      withLink(channel("group", "tech", {"g"}, 1), site_.address("group")),
+      withLink(channel("bot", "tech", {"b"}, 2), site_.address("bot")),
+      withLink(channel("down", "tech", {"d"}, 3),
+               "http://127.0.0.1:" + std::to_string(testsupport::closedLoopbackPort()) + "/down"),
+  };
   launch();
   ASSERT_TRUE(rowsBecome(*openList(), {"v2ray.run | 1 069 members, 17 online", "AofieeBot | ",
                                        "down | " + std::string(kNotLoadedText)}));
