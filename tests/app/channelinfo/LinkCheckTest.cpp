@@ -143,7 +143,10 @@ TEST_F(LinkCheckTest, AtMostTheConcurrencyIsInFlight) {
   std::mutex mutex;
   int inFlight = 0;
   int most = 0;
-  testsupport::LoopbackServer slow;
+  // Connections kept open, as real servers keep them: a reader waits to learn whether a
+  // host's first connection can carry several reads before it opens more, and a server that
+  // closes each connection leaves it none the wiser.
+  testsupport::LoopbackServer slow(testsupport::LoopbackServer::Connections::KeptAlive);
   slow.server().Get(R"(/slow/(\d+))", [&](const auto&, auto& res) {
     {
       std::lock_guard lock(mutex);

@@ -99,6 +99,7 @@ class KeptChannelDetailsTest : public directorytest::DirectoryScreenTest {
 
   // A new run: the memory is empty and the file's records are loaded.
   void launch() {
+    StoreCache::shared().keepInFile(nullptr);
     settle();
     clearDetailsCache();
     file_ = std::make_shared<StoreCacheFile>(data_ / StoreCacheFile::kFileName);
@@ -107,8 +108,9 @@ class KeptChannelDetailsTest : public directorytest::DirectoryScreenTest {
 
   // A data folder without a cache file, as at the first launch.
   void forgetFile() {
-    settle();
+    // Records not yet written go to the file being left first.
     StoreCache::shared().keepInFile(nullptr);
+    settle();
     file_.reset();
     std::filesystem::remove(data_ / StoreCacheFile::kFileName);
   }
@@ -156,12 +158,12 @@ class KeptChannelDetailsTest : public directorytest::DirectoryScreenTest {
 TEST_F(KeptChannelDetailsTest, KeptDetailsShowAtTheNextLaunchWithoutARead) {
   launch();
   auto first = openList();
-  ASSERT_TRUE(rowsBecome(*first, {"v2ray.run | 1 069 members, 17 online", "AofieeBot | "}));
+  ASSERT_TRUE(rowsBecome(*first, {"v2ray.run | 1 069 members, 17 online", "AofieeBot | @aofieebot"}));
 
   launch();
   auto second = openList();
   // The kept records are loaded off the main queue; the rows show them as soon as they are in.
-  ASSERT_TRUE(rowsBecome(*second, {"v2ray.run | 1 069 members, 17 online", "AofieeBot | "}));
+  ASSERT_TRUE(rowsBecome(*second, {"v2ray.run | 1 069 members, 17 online", "AofieeBot | @aofieebot"}));
   testsupport::drainMain();
   EXPECT_TRUE(second->currentRequests.empty());
   EXPECT_EQ(site_.reads("group"), 1);
@@ -170,35 +172,35 @@ TEST_F(KeptChannelDetailsTest, KeptDetailsShowAtTheNextLaunchWithoutARead) {
 
 TEST_F(KeptChannelDetailsTest, ARecordPastItsAgeIsReadAgainAndTheRowUpdates) {
   launch();
-  ASSERT_TRUE(rowsBecome(*openList(), {"v2ray.run | 1 069 members, 17 online", "AofieeBot | "}));
+  ASSERT_TRUE(rowsBecome(*openList(), {"v2ray.run | 1 069 members, 17 online", "AofieeBot | @aofieebot"}));
 
   site_.serve("group", {200, groupPage("2 000 members, 3 online")});
   clock_->advance(23 * kHour);
   launch();
   auto young = openList();
-  ASSERT_TRUE(rowsBecome(*young, {"v2ray.run | 1 069 members, 17 online", "AofieeBot | "}));
+  ASSERT_TRUE(rowsBecome(*young, {"v2ray.run | 1 069 members, 17 online", "AofieeBot | @aofieebot"}));
   EXPECT_EQ(site_.reads("group"), 1) << "a record younger than a day is not read again";
 
   clock_->advance(2 * kHour);
   launch();
   auto old = openList();
   // The kept details show while the page is read again, then the answer replaces them.
-  ASSERT_TRUE(rowsBecome(*old, {"v2ray.run | 2 000 members, 3 online", "AofieeBot | "}));
+  ASSERT_TRUE(rowsBecome(*old, {"v2ray.run | 2 000 members, 3 online", "AofieeBot | @aofieebot"}));
   EXPECT_EQ(site_.reads("group"), 2);
 
   launch();
-  ASSERT_TRUE(rowsBecome(*openList(), {"v2ray.run | 2 000 members, 3 online", "AofieeBot | "}));
+  ASSERT_TRUE(rowsBecome(*openList(), {"v2ray.run | 2 000 members, 3 online", "AofieeBot | @aofieebot"}));
   EXPECT_EQ(site_.reads("group"), 2) << "the new answer was kept with its time";
 }
 
 TEST_F(KeptChannelDetailsTest, AShorterAgeFromTheSettingIsHonoured) {
   launch();
   StoreCache::shared().maxAge = kHour;
-  ASSERT_TRUE(rowsBecome(*openList(), {"v2ray.run | 1 069 members, 17 online", "AofieeBot | "}));
+  ASSERT_TRUE(rowsBecome(*openList(), {"v2ray.run | 1 069 members, 17 online", "AofieeBot | @aofieebot"}));
   clock_->advance(kHour + 1);
   launch();
   StoreCache::shared().maxAge = kHour;
-  ASSERT_TRUE(rowsBecome(*openList(), {"v2ray.run | 1 069 members, 17 online", "AofieeBot | "}));
+  ASSERT_TRUE(rowsBecome(*openList(), {"v2ray.run | 1 069 members, 17 online", "AofieeBot | @aofieebot"}));
   ASSERT_TRUE(testsupport::runMainUntil([&] { return site_.reads("group") == 2 && site_.reads("bot") == 2; }));
 }
 
@@ -217,22 +219,22 @@ TEST_F(KeptChannelDetailsTest, AChannelWhosePageStopsNamingItIsKeptAsGone) {
     const int readsBefore = site_.reads("group");
     site_.serve("group", {200, groupPage()});
     launch();
-    ASSERT_TRUE(rowsBecome(*openList(), {"v2ray.run | 1 069 members, 17 online", "AofieeBot | "}));
+    ASSERT_TRUE(rowsBecome(*openList(), {"v2ray.run | 1 069 members, 17 online", "AofieeBot | @aofieebot"}));
 
     site_.serve("group", c.after);
     clock_->advance(25 * kHour);
     launch();
-    ASSERT_TRUE(rowsBecome(*openList(), {"group | " + std::string(kGoneText), "AofieeBot | "}));
+    ASSERT_TRUE(rowsBecome(*openList(), {"group | " + std::string(kGoneText), "AofieeBot | @aofieebot"}));
 
     launch();
-    ASSERT_TRUE(rowsBecome(*openList(), {"group | " + std::string(kGoneText), "AofieeBot | "}));
+    ASSERT_TRUE(rowsBecome(*openList(), {"group | " + std::string(kGoneText), "AofieeBot | @aofieebot"}));
     EXPECT_EQ(site_.reads("group"), readsBefore + 2) << "a channel kept as gone is not read within the age";
 
     // Once the age has passed the page is read again; a channel that came back shows.
     site_.serve("group", {200, groupPage()});
     clock_->advance(25 * kHour);
     launch();
-    ASSERT_TRUE(rowsBecome(*openList(), {"v2ray.run | 1 069 members, 17 online", "AofieeBot | "}));
+    ASSERT_TRUE(rowsBecome(*openList(), {"v2ray.run | 1 069 members, 17 online", "AofieeBot | @aofieebot"}));
     EXPECT_EQ(site_.reads("group"), readsBefore + 3);
   }
 }
@@ -241,7 +243,7 @@ TEST_F(KeptChannelDetailsTest, AChannelWhosePageStopsNamingItIsKeptAsGone) {
 // kept details stay on screen and in the file, and the next visit of the screen reads again.
 TEST_F(KeptChannelDetailsTest, OfflineTheKeptDetailsStayAndTheNextVisitReadsAgain) {
   launch();
-  ASSERT_TRUE(rowsBecome(*openList(), {"v2ray.run | 1 069 members, 17 online", "AofieeBot | "}));
+  ASSERT_TRUE(rowsBecome(*openList(), {"v2ray.run | 1 069 members, 17 online", "AofieeBot | @aofieebot"}));
 
   site_.serve("group", {503, "busy"});
   clock_->advance(25 * kHour);
@@ -249,7 +251,7 @@ TEST_F(KeptChannelDetailsTest, OfflineTheKeptDetailsStayAndTheNextVisitReadsAgai
   auto offline = openList();
   ASSERT_TRUE(testsupport::runMainUntil([&] { return site_.reads("group") == 2; }));
   testsupport::runMainUntil([] { return false; }, std::chrono::milliseconds(300));
-  EXPECT_EQ(rows(*offline), (std::vector<std::string>{"v2ray.run | 1 069 members, 17 online", "AofieeBot | "}));
+  EXPECT_EQ(rows(*offline), (std::vector<std::string>{"v2ray.run | 1 069 members, 17 online", "AofieeBot | @aofieebot"}));
 
   // Back on the same screen nothing is read again; a new visit reads it.
   offline->tableView->userEndedDragging({0, 0}, false);
@@ -257,7 +259,7 @@ TEST_F(KeptChannelDetailsTest, OfflineTheKeptDetailsStayAndTheNextVisitReadsAgai
   EXPECT_EQ(site_.reads("group"), 2);
   site_.serve("group", {200, groupPage("5 members")});
   auto again = openList();
-  ASSERT_TRUE(rowsBecome(*again, {"v2ray.run | 5 members", "AofieeBot | "}));
+  ASSERT_TRUE(rowsBecome(*again, {"v2ray.run | 5 members", "AofieeBot | @aofieebot"}));
 }
 
 TEST_F(KeptChannelDetailsTest, AChannelNeverReadThatCannotBeReadSaysSo) {
@@ -268,10 +270,10 @@ TEST_F(KeptChannelDetailsTest, AChannelNeverReadThatCannotBeReadSaysSo) {
                "http://127.0.0.1:" + std::to_string(testsupport::closedLoopbackPort()) + "/down"),
   };
   launch();
-  ASSERT_TRUE(rowsBecome(*openList(), {"v2ray.run | 1 069 members, 17 online", "AofieeBot | ",
+  ASSERT_TRUE(rowsBecome(*openList(), {"v2ray.run | 1 069 members, 17 online", "AofieeBot | @aofieebot",
                                        "down | " + std::string(kNotLoadedText)}));
   launch();
-  ASSERT_TRUE(rowsBecome(*openList(), {"v2ray.run | 1 069 members, 17 online", "AofieeBot | ",
+  ASSERT_TRUE(rowsBecome(*openList(), {"v2ray.run | 1 069 members, 17 online", "AofieeBot | @aofieebot",
                                        "down | " + std::string(kNotLoadedText)}));
 }
 
@@ -286,14 +288,14 @@ TEST_F(KeptChannelDetailsTest, ADamagedCacheFileIsSetAsideAndRebuilt) {
     lines.push_back(line);
   });
   launch();
-  ASSERT_TRUE(rowsBecome(*openList(), {"v2ray.run | 1 069 members, 17 online", "AofieeBot | "}));
+  ASSERT_TRUE(rowsBecome(*openList(), {"v2ray.run | 1 069 members, 17 online", "AofieeBot | @aofieebot"}));
   settle();
   platform::DebugLog::setSink(previous);
   ASSERT_FALSE(lines.empty());
   EXPECT_TRUE(lines[0].starts_with("\"Record file set aside:\"")) << lines[0];
 
   launch();
-  ASSERT_TRUE(rowsBecome(*openList(), {"v2ray.run | 1 069 members, 17 online", "AofieeBot | "}));
+  ASSERT_TRUE(rowsBecome(*openList(), {"v2ray.run | 1 069 members, 17 online", "AofieeBot | @aofieebot"}));
   EXPECT_EQ(site_.reads("group"), 1);
 }
 
@@ -302,7 +304,7 @@ TEST_F(KeptChannelDetailsTest, AFileThatCannotBeOpenedLeavesTheCacheInMemory) {
   clearDetailsCache();
   file_ = std::make_shared<StoreCacheFile>(data_ / "plain" / StoreCacheFile::kFileName);
   StoreCache::shared().keepInFile(file_);
-  ASSERT_TRUE(rowsBecome(*openList(), {"v2ray.run | 1 069 members, 17 online", "AofieeBot | "}));
+  ASSERT_TRUE(rowsBecome(*openList(), {"v2ray.run | 1 069 members, 17 online", "AofieeBot | @aofieebot"}));
   EXPECT_EQ(site_.reads("group"), 1);
 }
 
