@@ -20,7 +20,8 @@ void checkLinks(benchmark::State& state) {
   std::vector<wrenfold::Channel> channels;
   for (int i = 0; i < kChannels; ++i) {
     wrenfold::Channel channel;
-    channel.id = "c" + std::to_string(i);
+    channel.id = "c";
+    channel.id += std::to_string(i);
     channel.username = channel.id;
     channel.shareLink = gServer.link(i);
     channels.push_back(std::move(channel));

@@ -15,6 +15,8 @@
 #include "bench/web/RatioReporter.h"
 #include "platform/runtime/MainQueue.h"
 #include "platform/runtime/Paths.h"
+#include "platform/services/ServiceSet.h"
+#include "platform/services/database/EmbeddedDatabase.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
 
@@ -29,7 +31,8 @@ wrenfold::ChannelList channels() {
   std::vector<wrenfold::Channel> list;
   for (int i = 0; i < kChannels; ++i) {
     wrenfold::Channel channel;
-    channel.id = "c" + std::to_string(i);
+    channel.id = "c";
+    channel.id += std::to_string(i);
     channel.username = channel.id;
     channel.categoryId = "tech";
     channel.order = i;
@@ -116,7 +119,10 @@ void launch(benchmark::State& state, bool keptDetails) {
       break;
     }
     state.PauseTiming();
+    // The run ends: what it kept reaches its file before the next run starts.
+    wrenfold::StoreCache::shared().keepInFile(nullptr);
     waitForWrites(kept);
+    kept.reset();
     platform::MainQueue::shared().runUntilIdle();
     state.ResumeTiming();
   }
@@ -132,6 +138,10 @@ int main(int argc, char** argv) {
   gData = std::filesystem::temp_directory_path() / ("wrenfold-bench-kept-" + std::to_string(getpid()));
   platform::setAppPaths({WRENFOLD_SOURCE_DIR "/resources", gData});
   platform::createPrivateFolder(gData);
+  // The directory model reads through the services; the list is given its channels directly.
+  platform::services::ServiceSet services;
+  services.database = std::make_shared<platform::services::EmbeddedDatabase>(platform::services::TreeStore::inMemory());
+  platform::services::configureServices(services);
 
   benchmark::RegisterBenchmark("launch_to_list/kept_details", launch, true)
       ->UseRealTime()
