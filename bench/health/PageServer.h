@@ -13,7 +13,7 @@
 namespace benchhealth {
 
 // The saved preview pages, served at /c<i> (page i % 4) by a process of its own, compressed
-// once with gzip as Telegram sends them, over kept-alive connections without Nagle's delay. Made before the
+// once with gzip as Telegram sends them, over kept-alive connections. Made before the
 // benchmark's process starts any thread; stopped with it.
 class PageServer {
  public:
@@ -55,9 +55,6 @@ class PageServer {
   static void serve(int ready, int stop) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     testsupport::LoopbackServer server(testsupport::LoopbackServer::Connections::KeptAlive);
-    // The library writes a response's head and body apart; without this the body would wait
-    // for the client's delayed acknowledgement of the head (40 ms a read on loopback).
-    server.server().set_tcp_nodelay(true);
     std::vector<std::string> compressed;
     for (const char* page : kPages) compressed.push_back(testsupport::gzip(testsupport::telegramFixture(page)));
     server.server().Get(R"(/c(\d+))", [compressed](const httplib::Request& req, httplib::Response& res) {
