@@ -95,8 +95,9 @@ class CheckLinksCommandTest : public ::testing::Test {
   }
 
   testsupport::TempDir data_;
-  testsupport::LoopbackServer server_;
   std::atomic<bool> renamedIsGone_{false};
+  // Last: it stops before what its handlers use goes.
+  testsupport::LoopbackServer server_;
 };
 
 TEST_F(CheckLinksCommandTest, AChannelWhosePageLosesItsTitleBetweenRunsIsReportedGone) {

@@ -79,11 +79,12 @@ class LinkCheckTest : public ::testing::Test {
   }
   void TearDown() override { platform::MainQueue::shared().discardAll(); }
 
-  testsupport::LoopbackServer server_;
   std::mutex mutex_;
   std::optional<std::chrono::steady_clock::time_point> busyUntil_;
   std::vector<std::pair<std::string, std::chrono::steady_clock::time_point>> busyReads_;
   bool readDuringWait_ = false;
+  // Last: it stops before what its handlers use goes.
+  testsupport::LoopbackServer server_;
 };
 
 TEST_F(LinkCheckTest, EachChannelIsOkGoneOrFailedWithItsReasonInTheOrderGiven) {

@@ -64,10 +64,11 @@ class PageSite {
   std::string address(const std::string& path) const { return server_.address("/" + path); }
 
  private:
-  testsupport::LoopbackServer server_;
   std::mutex mutex_;
   std::map<std::string, Answer> answers_;
   std::map<std::string, int> reads_;
+  // Last, so that it stops (waiting for the requests it is answering) before the maps go.
+  testsupport::LoopbackServer server_;
 };
 
 // The saved group page, with its member line changed to `members`.
