@@ -6,28 +6,11 @@
 #include <memory>
 
 #include "Services/ChannelInfoFetcher.h"
+#include "Services/ChannelInfoJson.h"
 #include "platform/json/JsonValue.h"
 #include "shell/Command.h"
 
 namespace {
-
-using platform::json::Value;
-
-Value optionalText(const std::optional<std::string>& text) { return text ? Value::string(*text) : Value(); }
-
-// Keyed by the record's field names, in the record's order; an absent field is null.
-Value channelInfoJson(const wrenfold::ChannelInfo& info) {
-  platform::json::Object object;
-  object.appendUnique("shareLink", Value::string(info.shareLink));
-  object.appendUnique("username", Value::string(info.username));
-  object.appendUnique("title", optionalText(info.title));
-  object.appendUnique("description", optionalText(info.description));
-  object.appendUnique("imageUrl", optionalText(info.imageUrl));
-  object.appendUnique("members", optionalText(info.members));
-  object.appendUnique("isVerified", Value::boolean(info.isVerified));
-  object.appendUnique("order", Value::integer(info.order));
-  return Value::object(std::move(object));
-}
 
 int runInfo(const std::vector<std::string>& args) {
   if (args.size() != 1) {
@@ -53,7 +36,7 @@ int runInfo(const std::vector<std::string>& args) {
     std::fprintf(stderr, "wrenfold: no details for %s: %s\n", args[0].c_str(), reason.c_str());
     return 1;
   }
-  const std::optional<std::string> json = platform::json::serialize(channelInfoJson(*outcome.info));
+  const std::optional<std::string> json = platform::json::serialize(wrenfold::channelInfoJson(*outcome.info));
   if (!json) return 1;
   std::printf("%s\n", json->c_str());
   std::fflush(stdout);

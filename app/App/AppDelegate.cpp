@@ -1,6 +1,7 @@
 #include "app/App/AppDelegate.h"
 
 #include "app/Network/BackendSetup.h"
+#include "app/Services/StoreCache.h"
 #include "platform/runtime/DebugLog.h"
 #include "platform/runtime/MainQueue.h"
 #include "platform/services/ServiceSet.h"
@@ -43,8 +44,15 @@ class SwitchableSignIn final : public services::Authentication {
   std::shared_ptr<services::LocalAuthentication> local_;
 };
 
+// Channel details read in earlier launches are shown at once, and kept for the next ones.
+void keepChannelDetails(const ChannelDetailsSettings& settings) {
+  StoreCache& cache = StoreCache::shared();
+  cache.maxAge = settings.maxAgeSeconds;
+  cache.keepInFile(std::make_shared<StoreCacheFile>(settings.file, settings.maxRecords));
+}
+
 // The configured backend: the hosted services, or the embedded store with its switchable
-// sign-in.
+// sign-in. Either way, channel details are kept across launches.
 bool configureConfiguredServices(std::string* error) {
   auto configuration = readServiceConfiguration(error);
   if (!configuration) return false;
@@ -52,10 +60,12 @@ bool configureConfiguredServices(std::string* error) {
     auto hosted = services::makeHostedServices(
         configuration->hosted, std::make_shared<services::FileKeyStore>(configuration->hostedKeyStoreFile));
     services::configureServices(std::move(hosted.set));
+    keepChannelDetails(configuration->channelDetails);
     return true;
   }
   auto embedded = configureBackend(error);
   if (!embedded) return false;
+  keepChannelDetails(configuration->channelDetails);
   services::ServiceSet set = services::services();
   set.auth = std::make_shared<SwitchableSignIn>(embedded->auth);
   services::configureServices(std::move(set));

@@ -73,6 +73,13 @@ bool readHostedSettings(const Value* hosted, platform::services::HostedSettings&
   return true;
 }
 
+// A positive number member, else `fallback`.
+double positiveNumberOr(const Value* object, const char* key, double fallback) {
+  const Value* value = object ? object->find(key) : nullptr;
+  const std::optional<double> number = value ? value->exactDouble() : std::nullopt;
+  return number && *number > 0 ? *number : fallback;
+}
+
 }  // namespace
 
 bool useDirectoryService(const std::string& baseUrl, std::string* error) {
@@ -129,6 +136,12 @@ std::optional<ServiceConfiguration> readServiceConfiguration(std::string* error)
   } else if (config.backend == "hosted" && !readHostedSettings(hosted, config.hosted, error)) {
     return std::nullopt;
   }
+
+  const Value* details = root.find("channelDetails");
+  config.channelDetails.file = paths.data / "channel-details.sqlite";
+  config.channelDetails.maxAgeSeconds = positiveNumberOr(details, "maxAgeHours", 24) * 60 * 60;
+  config.channelDetails.maxRecords =
+      static_cast<size_t>(std::clamp(positiveNumberOr(details, "maxRecords", 10000), 1.0, 10000000.0));
   return config;
 }
 

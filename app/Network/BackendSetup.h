@@ -9,16 +9,28 @@
 
 namespace wrenfold {
 
+// How channel details read from their pages are kept across launches (StoreCache).
+struct ChannelDetailsSettings {
+  // The record file, in the data folder.
+  std::filesystem::path file;
+  // A kept record older than this is read again; its page is read again at the next visit.
+  double maxAgeSeconds = 24 * 60 * 60;
+  // The most records the file keeps (at most 10,000,000); the oldest go first.
+  size_t maxRecords = 10000;
+};
+
 // What the packaged service configuration ("service-config.json" among the resources, or the
 // file named by $WRENFOLD_SERVICE_CONFIG) asks for: the embedded store ("backend": "embedded",
 // the default) or the hosted services ("backend": "hosted", with a "hosted" object naming
 // "database", "signUp", "tokenRefresh", "apiKey", "storageBucket" and optionally "pushStream",
-// "timeoutSeconds" and "keyStore").
+// "timeoutSeconds" and "keyStore"); and how channel details are kept ("channelDetails", with
+// "maxAgeHours" and "maxRecords").
 struct ServiceConfiguration {
   std::string backend = "embedded";
   platform::services::EmbeddedSettings embedded;
   platform::services::HostedSettings hosted;  // for "hosted"
   std::filesystem::path hostedKeyStoreFile;    // for "hosted": the device identity and the tokens
+  ChannelDetailsSettings channelDetails;
 };
 
 // Reads the configuration; none with `error` set when it is missing, malformed, or names a

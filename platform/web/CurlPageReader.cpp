@@ -76,7 +76,13 @@ PageReader::Answer answerOf(CURL* curl, CURLcode code, Transfer& transfer, const
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   if (status < 200 || status > 299) {
-    return ReadFailure{ReadFailure::Kind::Status, status, "HTTP status " + std::to_string(status)};
+    ReadFailure refused{ReadFailure::Kind::Status, status, "HTTP status " + std::to_string(status), std::nullopt};
+    // libcurl reads both forms of the header (seconds, or a date); 0 when there is none.
+    curl_off_t retryAfter = 0;
+    if (curl_easy_getinfo(curl, CURLINFO_RETRY_AFTER, &retryAfter) == CURLE_OK && retryAfter > 0) {
+      refused.retryAfter = std::chrono::seconds(retryAfter);
+    }
+    return refused;
   }
   return std::move(transfer.body);
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/runtime/TaskQueue.h"
@@ -42,6 +43,9 @@ struct ReadFailure {
   Kind kind = Kind::ConnectionFailed;
   long status = 0;      // the final HTTP status, for Kind::Status; 0 otherwise
   std::string message;  // why, in words fit for a log line
+  // For Kind::Status: how long the server asked to wait before asking again (its Retry-After,
+  // in seconds or as a date), when it said so.
+  std::optional<std::chrono::seconds> retryAfter;
 };
 
 // A plain read of the whole body at an address: no extra headers, no authentication. A read

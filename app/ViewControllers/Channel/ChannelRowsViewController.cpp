@@ -36,11 +36,13 @@ std::shared_ptr<platform::ui::TableViewCell> ChannelRowsViewController::cellForR
   if (!cell) platform::fatalError(cellFault_);
   if (path.row >= channels.size()) return cell;
   const Channel& channel = channels[path.row];
-  const auto& cache = StoreCache::shared().cache;
-  const auto cached = cache.find(channel.shareLink);
+  const StoreCache& store = StoreCache::shared();
+  const auto cached = store.cache.find(channel.shareLink);
   const auto failed = failedLinks_.find(channel.shareLink);
-  if (cached != cache.end()) {
+  if (cached != store.cache.end()) {
     cell->configure(channel, cached->second);
+  } else if (store.gone.contains(channel.shareLink)) {
+    cell->configure(channel, ChannelInfoFailure{ChannelInfoFailure::Kind::NoTitle, 0, {}});
   } else if (failed != failedLinks_.end()) {
     cell->configure(channel, failed->second);
   } else {
@@ -70,7 +72,21 @@ void ChannelRowsViewController::scrollViewDidEndDecelerating(platform::ui::Scrol
 void ChannelRowsViewController::requestVisibleChannelInfo() {
   auto table = tableView.get();
   if (!table) return;
-  const auto& cache = StoreCache::shared().cache;
+  StoreCache& store = StoreCache::shared();
+  if (!store.isLoaded()) {
+    // The kept details come first: rows that have them need no read.
+    if (waitingForKeptDetails_) return;
+    waitingForKeptDetails_ = true;
+    store.whenLoaded([weakSelf = weakAs<ChannelRowsViewController>()] {
+      auto self = weakSelf.lock();
+      if (!self) return;
+      self->waitingForKeptDetails_ = false;
+      if (self->tableView) self->tableView->reloadData();
+      self->requestVisibleChannelInfo();
+    });
+    return;
+  }
+  const platform::TimeStamp now = platform::MainQueue::shared().now();
   const std::vector<std::string> inFlight = currentRequests;
   struct Wanted {
     std::string link;
@@ -80,7 +96,7 @@ void ChannelRowsViewController::requestVisibleChannelInfo() {
   for (const platform::ui::IndexPath& path : table->indexPathsForVisibleRows()) {
     if (path.section != 0 || path.row >= channels.size()) continue;
     const Channel& channel = channels[path.row];
-    if (cache.contains(channel.shareLink)) continue;
+    if (store.hasFreshRecord(channel.shareLink, now)) continue;
     if (std::find(inFlight.begin(), inFlight.end(), channel.shareLink) != inFlight.end()) continue;
     wanted.push_back({channel.shareLink, channel.order});
   }
@@ -102,15 +118,22 @@ void ChannelRowsViewController::requestVisibleChannelInfo() {
 
 void ChannelRowsViewController::channelInfoArrived(const std::string& link, std::optional<ChannelInfo> info,
                                                    std::optional<ChannelInfoFailure> failure) {
+  StoreCache& store = StoreCache::shared();
+  const platform::TimeStamp now = platform::MainQueue::shared().now();
   if (!info) {
+    const ChannelInfoFailure why = failure.value_or(ChannelInfoFailure{});
+    // A page that names no channel any more is kept as gone; any other failure says nothing of
+    // the channel, so its kept record (if any) stays and the rows keep showing it.
+    if (why.channelIsGone()) store.keepGone(link, now);
     // Every row of a link this screen could not read says so (a second row with the link
     // would otherwise keep its loading texts, since its own failed answer finds the first).
-    failedLinks_.insert_or_assign(link, failure.value_or(ChannelInfoFailure{}));
+    failedLinks_.insert_or_assign(link, why);
     reloadRowsWithLink(link);
     return;
   }
   const std::string shareLink = info->shareLink;
-  StoreCache::shared().cache.insert_or_assign(shareLink, std::move(*info));
+  failedLinks_.erase(shareLink);
+  store.keepDetails(std::move(*info), now);
   std::erase(currentRequests, shareLink);
   reloadFirstRowWithLink(shareLink);
 }

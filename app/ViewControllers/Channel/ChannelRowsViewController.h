@@ -57,19 +57,27 @@ class ChannelRowsViewController : public platform::ui::ViewController,
   // Pops this screen, animated.
   void backAction();
 
-  // Fetches details for the rows on screen that have none yet: takes the visible rows in
-  // table order, leaves out channels cached in StoreCache and links already in
-  // currentRequests (as it stood before this call), then for each remaining channel appends
-  // its link to currentRequests and starts a fetch. Two visible rows with one link are both
-  // requested. When a record arrives (moved to the main queue first) it is cached under its
-  // link, every occurrence of the link leaves currentRequests, and the first row with that
-  // link is reloaded. When a fetch fails the link stays in currentRequests and every row with
-  // it is reloaded to say why: that the channel may be removed, or that its details can't be
-  // loaded now (ChannelInfoCell's failure configuration).
+  // Fetches details for the rows on screen that have no fresh record yet: takes the visible
+  // rows in table order, leaves out channels with a record in StoreCache younger than its
+  // maxAge (details or gone) and links already in currentRequests (as it stood before this
+  // call), then for each remaining channel appends its link to currentRequests and starts a
+  // fetch. Two visible rows with one link are both requested. While StoreCache is still
+  // loading its kept records, nothing is requested: once they are in, the table is reloaded
+  // and the request made then.
+  //
+  // When a record arrives (moved to the main queue first) it is kept in StoreCache, read now,
+  // every occurrence of the link leaves currentRequests, and the first row with that link is
+  // reloaded. When a fetch fails the link stays in currentRequests (it is read again by the
+  // next screen) and every row with it is reloaded: a page that names no channel any more
+  // (ChannelInfoFailure::channelIsGone) is kept in StoreCache as gone and the rows say the
+  // channel may be removed; after any other failure a kept record stays and is shown, and a
+  // row without one says its details can't be loaded now.
   void requestVisibleChannelInfo();
 
   size_t numberOfRows(platform::ui::TableView&, size_t section) override;
-  // A ChannelInfoCell configured from the cache; stops the process (a packaging fault) when
+  // A ChannelInfoCell configured from StoreCache: the kept details, else the unavailable text
+  // of a channel kept as gone, else this screen's failure for the link, else the loading
+  // texts. Stops the process (a packaging fault) when
   // "ChannelInfoCell" yields another class of cell.
   std::shared_ptr<platform::ui::TableViewCell> cellForRow(platform::ui::TableView& table,
                                                           platform::ui::IndexPath path) override;
@@ -100,6 +108,8 @@ class ChannelRowsViewController : public platform::ui::ViewController,
   std::string cellFault_;
   // Links whose fetch failed for this screen, with the latest failure of each.
   std::map<std::string, ChannelInfoFailure> failedLinks_;
+  // A request waits for StoreCache's kept records.
+  bool waitingForKeptDetails_ = false;
 };
 
 }  // namespace wrenfold

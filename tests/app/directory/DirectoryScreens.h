@@ -109,12 +109,22 @@ class DirectoryScreenTest : public testsupport::MainQueueTest {
   void SetUp() override {
     MainQueueTest::SetUp();
     apptest::usePackagedResources();
-    wrenfold::StoreCache::shared().cache.clear();
+    clearDetailsCache();
     platform::ui::Application::shared().clearHandOffs();
   }
   void TearDown() override {
-    wrenfold::StoreCache::shared().cache.clear();
+    clearDetailsCache();
     MainQueueTest::TearDown();
+  }
+
+  // The details cache as a launch without a kept file finds it: empty, in memory only.
+  static void clearDetailsCache() {
+    wrenfold::StoreCache& cache = wrenfold::StoreCache::shared();
+    cache.keepInFile(nullptr);
+    cache.cache.clear();
+    cache.readAt.clear();
+    cache.gone.clear();
+    cache.maxAge = wrenfold::StoreCache::kDefaultMaxAge;
   }
 
   // A model whose database holds `tree` (JSON text).

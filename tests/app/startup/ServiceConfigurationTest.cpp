@@ -2,12 +2,14 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 
 #include "app/App/AppDelegate.h"
 #include "app/Network/BackendSetup.h"
+#include "app/Services/StoreCache.h"
 #include "platform/runtime/Paths.h"
 #include "platform/services/ServiceSet.h"
 #include "tests/support/MainLoop.h"
@@ -109,6 +111,43 @@ TEST_F(ServiceConfigurationTest, TheOperatorsStoreCommandsRefuseAHostedConfigura
   std::string error;
   EXPECT_FALSE(configureBackend(&error));
   EXPECT_NE(error.find("--server URL"), std::string::npos) << error;
+}
+
+TEST_F(ServiceConfigurationTest, TheLaunchKeepsChannelDetailsInTheDataFolderForTheConfiguredAge) {
+  writeConfig(R"({"backend": "embedded", "channelDetails": {"maxAgeHours": 2, "maxRecords": 50}})");
+  std::string error;
+  ASSERT_TRUE(AppDelegate::System::standard().configureServices(&error)) << error;
+  StoreCache& cache = StoreCache::shared();
+  EXPECT_EQ(cache.maxAge, 2 * 60 * 60);
+  ASSERT_TRUE(cache.file());
+  EXPECT_EQ(cache.file()->file(), folder / "data" / "channel-details.sqlite");
+  EXPECT_TRUE(testsupport::runMainUntil([&] { return cache.isLoaded(); }));
+  EXPECT_TRUE(std::filesystem::exists(folder / "data" / "channel-details.sqlite"));
+  cache.keepInFile(nullptr);
+  cache.maxAge = StoreCache::kDefaultMaxAge;
+}
+
+TEST_F(ServiceConfigurationTest, ChannelDetailsSettingsOutOfRangeTakeTheirDefaults) {
+  struct Case {
+    const char* details;
+    double maxAgeSeconds;
+    size_t maxRecords;
+  };
+  const Case cases[] = {
+      {"", 24 * 60 * 60, 10000},
+      {R"(, "channelDetails": {"maxAgeHours": 0.5, "maxRecords": 10})", 30 * 60, 10},
+      {R"(, "channelDetails": {"maxAgeHours": -1, "maxRecords": 0})", 24 * 60 * 60, 10000},
+      {R"(, "channelDetails": {"maxAgeHours": "a day", "maxRecords": true})", 24 * 60 * 60, 10000},
+      {R"(, "channelDetails": 7)", 24 * 60 * 60, 10000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.details);
+    writeConfig(std::string(R"({"backend": "embedded")") + c.details + "}");
+    const std::optional<ServiceConfiguration> configuration = readServiceConfiguration(nullptr);
+    ASSERT_TRUE(configuration);
+    EXPECT_EQ(configuration->channelDetails.maxAgeSeconds, c.maxAgeSeconds);
+    EXPECT_EQ(configuration->channelDetails.maxRecords, c.maxRecords);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <ctime>
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -18,6 +20,16 @@ namespace {
 
 using testsupport::gzip;
 
+// `time` as an HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT").
+std::string httpDate(std::chrono::system_clock::time_point time) {
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
+  std::tm utc{};
+  ::gmtime_r(&seconds, &utc);
+  char text[64];
+  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+  return text;
+}
+
 class PageReaderTest : public ::testing::Test {
  protected:
   static constexpr size_t kCap = 64 * 1024;
@@ -31,6 +43,14 @@ class PageReaderTest : public ::testing::Test {
       res.set_content("not here", "text/plain");
     });
     s.Get("/error", [](const auto&, auto& res) { res.status = 500; });
+    s.Get("/busy", [](const auto&, auto& res) {
+      res.status = 429;
+      res.set_header("Retry-After", "7");
+    });
+    s.Get("/busy-until", [](const auto&, auto& res) {
+      res.status = 503;
+      res.set_header("Retry-After", httpDate(std::chrono::system_clock::now() + std::chrono::seconds(120)));
+    });
     s.Get("/exact", [](const auto&, auto& res) { res.set_content(std::string(kCap, 'x'), "text/plain"); });
     s.Get("/over", [](const auto&, auto& res) { res.set_content(std::string(kCap + 1, 'x'), "text/plain"); });
     // A body without a length that never ends.
@@ -142,6 +162,24 @@ TEST_F(PageReaderTest, SaysWhyAReadFailed) {
     }
   }
   EXPECT_FALSE(reader.read("https:no-host").ok());
+}
+
+TEST_F(PageReaderTest, AFailedStatusCarriesTheWaitTheServerAskedFor) {
+  CurlPageReader reader;
+  const auto busy = reader.read(server_.address("/busy"));
+  ASSERT_FALSE(busy.ok());
+  EXPECT_EQ(busy.failure().status, 429);
+  EXPECT_EQ(busy.failure().retryAfter, std::chrono::seconds(7));
+
+  const auto until = reader.read(server_.address("/busy-until"));
+  ASSERT_FALSE(until.ok());
+  ASSERT_TRUE(until.failure().retryAfter);
+  EXPECT_GE(until.failure().retryAfter->count(), 100);
+  EXPECT_LE(until.failure().retryAfter->count(), 121);
+
+  const auto plain = reader.read(server_.address("/error"));
+  ASSERT_FALSE(plain.ok());
+  EXPECT_EQ(plain.failure().retryAfter, std::nullopt);
 }
 
 TEST_F(PageReaderTest, AConnectionThatFallsSilentFailsTheRead) {
