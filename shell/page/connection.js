@@ -1,13 +1,21 @@
 // The page's line to the shell: one WebSocket (`socket`) that brings the tree, whole at
 // first and then as changes, and takes the user's events, answered in order on the same
 // socket. A change that does not follow the version held asks for the whole document again.
-// Addresses are relative to the page, whose own address carries the run's token.
+// Opened with `?transport=events`, the page uses the scripts' routes instead (whole
+// documents as server-sent events, events POSTed), so the two can be compared. Addresses are
+// relative to the page, whose own address carries the run's token.
 
 import { TreeMirror } from './changes.js';
 
 const RECONNECT_MS = 1000;
 
-export class Connection {
+// The line the page's address asks for.
+export function connect(handlers) {
+  const transport = new URLSearchParams(window.location.search).get('transport');
+  return transport === 'events' ? new StreamConnection(handlers) : new SocketConnection(handlers);
+}
+
+class SocketConnection {
   constructor({ onTree, onState }) {
     this.onTree = onTree;
     this.onState = onState;
@@ -82,6 +90,51 @@ export class Connection {
       socket.send(JSON.stringify({ type: 'event', id, event }));
     });
   }
+}
+
+// Tree documents as server-sent events, events as POSTs, one at a time and in order.
+class StreamConnection {
+  constructor({ onTree, onState }) {
+    this.onTree = onTree;
+    this.onState = onState;
+    this.queue = Promise.resolve();
+    this.stream = new EventSource('events');
+    this.stream.addEventListener('tree', (message) => {
+      let tree;
+      try {
+        tree = JSON.parse(message.data);
+      } catch {
+        return;
+      }
+      this.onState('connected');
+      this.onTree(tree);
+    });
+    this.stream.addEventListener('error', () => {
+      this.onState(this.stream.readyState === EventSource.CLOSED ? 'closed' : 'reconnecting');
+    });
+  }
+
+  send(event) {
+    const sent = this.queue.then(() => post(event));
+    this.queue = sent.catch(() => undefined);
+    return sent;
+  }
+}
+
+async function post(event) {
+  const response = await fetch('event', {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(event),
+    cache: 'no-store',
+  });
+  let body = {};
+  try {
+    body = await response.json();
+  } catch {
+    body = { error: 'the shell sent no answer' };
+  }
+  return { status: response.status, body };
 }
 
 export async function fetchColors() {
