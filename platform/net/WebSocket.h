@@ -34,9 +34,10 @@ class WebSocketHandler {
   virtual void opened(std::shared_ptr<WebSocket> socket) = 0;
   // One whole text message, at most WebSocketOptions::maxMessageBytes long.
   virtual void received(std::string text) = 0;
-  // A message the server refused by itself: `status` 413 for one too long (the connection
-  // then closes with code 1009, the rest of it unread), 415 for a binary one (dropped; the
-  // connection stays). Returns the text message that tells the peer why; empty: none.
+  // A message the server refused by itself: `status` 413 for one too long (the rest of it is
+  // read and dropped, up to 4 MiB, and the connection closes with code 1009), 415 for a
+  // binary one (dropped; the connection stays). Returns the text message that tells the peer
+  // why; empty: none.
   virtual std::string refusal(int status, std::string_view reason) = 0;
   // The connection has ended for any reason: the peer closed or vanished, a write failed or
   // stalled, close(), the server stopped. The socket refuses sends from now on.

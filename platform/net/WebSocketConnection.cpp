@@ -12,6 +12,8 @@ namespace {
 // How much of a message one read takes: a message is refused as too long at most this far
 // past its limit.
 constexpr size_t kReadChunkBytes = 16 * 1024;
+// How much of a message too long is read and dropped before the connection closes.
+constexpr size_t kDrainBytes = 4 * 1024 * 1024;
 
 }  // namespace
 
@@ -123,19 +125,31 @@ void WebSocketConnection::readMore() {
 void WebSocketConnection::onRead(beast::error_code error, size_t) {
   if (ended_ || closeCode_) return;
   if (error) return end();
-  if (!ws_.got_text()) droppingMessage_ = true;
+  if (!droppingMessage_ && !ws_.got_text()) {
+    droppingMessage_ = true;
+    dropped_ = 0;
+  }
+  if (!droppingMessage_ && incoming_.size() > options_.maxMessageBytes) {
+    tell(413, "a message is at most " + std::to_string(options_.maxMessageBytes) + " bytes");
+    droppingMessage_ = true;
+    tooLong_ = true;
+    dropped_ = 0;
+  }
   if (droppingMessage_) {
+    dropped_ += incoming_.size();
     incoming_.consume(incoming_.size());
+    // The rest of a message too long is read and dropped (up to a bound) so that the peer
+    // reads the refusal and the close before the connection ends.
+    if (tooLong_ && (ws_.is_message_done() || dropped_ > kDrainBytes)) {
+      closeCode_ = websocket::close_code::too_big;
+      outgoing_->close();
+      return;
+    }
     if (ws_.is_message_done()) {
       droppingMessage_ = false;
-      refuseMessage(415, "only text messages are taken", std::nullopt);
+      tell(415, "only text messages are taken");
     }
     return readMore();
-  }
-  if (incoming_.size() > options_.maxMessageBytes) {
-    incoming_.consume(incoming_.size());
-    return refuseMessage(413, "a message is at most " + std::to_string(options_.maxMessageBytes) + " bytes",
-                         websocket::close_code::too_big);
   }
   if (ws_.is_message_done()) {
     std::string text = beast::buffers_to_string(incoming_.data());
@@ -146,8 +160,7 @@ void WebSocketConnection::onRead(beast::error_code error, size_t) {
   readMore();
 }
 
-void WebSocketConnection::refuseMessage(int status, std::string_view reason,
-                                        std::optional<websocket::close_code> closeCode) {
+void WebSocketConnection::tell(int status, std::string_view reason) {
   std::string text;
   try {
     text = handler_->refusal(status, reason);
@@ -155,10 +168,6 @@ void WebSocketConnection::refuseMessage(int status, std::string_view reason,
     text.clear();
   }
   if (!text.empty()) outgoing_->send(std::move(text));
-  if (closeCode) {
-    closeCode_ = closeCode;
-    outgoing_->close();
-  }
 }
 
 void WebSocketConnection::pump() {

@@ -70,9 +70,8 @@ class WebSocketConnection final : public ServedConnection, public std::enable_sh
   void onAccepted(beast::error_code error);
   void readMore();
   void onRead(beast::error_code error, size_t got);
-  // Ends the message under way as refused: tells the peer why (when the handler says) and,
-  // for `closeCode`, closes the connection with it.
-  void refuseMessage(int status, std::string_view reason, std::optional<beast::websocket::close_code> closeCode);
+  // Tells the peer why a message was refused, in the handler's words (none when it has none).
+  void tell(int status, std::string_view reason);
   void onWritten(beast::error_code error);
   void armDeadline(std::chrono::milliseconds limit);
   void end();
@@ -92,8 +91,11 @@ class WebSocketConnection final : public ServedConnection, public std::enable_sh
   bool writeUnderWay_ = false;
   bool closeSent_ = false;
   bool ended_ = false;
-  // The message being read is refused and dropped (binary).
+  // The message being read is refused and dropped (binary, or too long: then the connection
+  // closes once it has been dropped).
   bool droppingMessage_ = false;
+  bool tooLong_ = false;
+  size_t dropped_ = 0;
   std::optional<beast::websocket::close_code> closeCode_;
 };
 

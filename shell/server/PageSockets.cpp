@@ -173,7 +173,8 @@ void PageSockets::received(uint64_t id, const std::string& text) {
 
 void PageSockets::sendNewer(Slot& slot, const PublishedTree& tree, bool whole) {
   if (!slot.socket || !tree.json || tree.version <= slot.sent) return;
-  const bool follows = !whole && tree.changes && slot.sent + 1 == tree.version;
+  // Changes that outweigh the document (a new screen in place of another) go as the document.
+  const bool follows = !whole && tree.changes && slot.sent + 1 == tree.version && tree.changes->size() < tree.json->size();
   slot.sent = tree.version;
   slot.socket->send(follows ? *tree.changes : documentMessage(*tree.json));
 }

@@ -81,19 +81,22 @@ TEST_F(TreeChangesTest, EveryChangeOfASessionRebuildsTheWholeDocument) {
   ASSERT_GE(published_.size(), script.size());
 
   json::Value held = first_;
+  size_t changeBytes = 0, documentBytes = 0;
   for (const shell::PublishedTree& tree : published_) {
     SCOPED_TRACE("version " + std::to_string(tree.version));
     ASSERT_TRUE(tree.changes);
     const json::Value changes = parsed(*tree.changes);
     EXPECT_EQ(*changes.find("base")->exactInt64() + 1, static_cast<int64_t>(tree.version));
-    // A change names only what changed: far less than the whole document.
-    EXPECT_LT(tree.changes->size(), tree.json->size());
+    changeBytes += tree.changes->size();
+    documentBytes += tree.json->size();
     auto applied = shell::applyChanges(held, changes);
     ASSERT_TRUE(applied);
     const json::Value whole = parsed(*tree.json);
     EXPECT_TRUE(*applied == whole) << toJson(*applied) << "\n" << *tree.json;
     held = *applied;
   }
+  // Changes name only what changed: over the session, far less than the whole documents.
+  EXPECT_LT(changeBytes * 2, documentBytes);
 }
 
 TEST(TreeChanges, NamesWhatChangedAppearedAndWent) {

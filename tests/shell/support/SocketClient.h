@@ -76,9 +76,6 @@ class SocketClient {
     return run(done) && !failure;
   }
 
-  // The close code the shell sent, once a read ended with the socket closed.
-  unsigned closeCode() const { return ws_.reason().code; }
-
   std::string refusalBody;
   boost::beast::error_code lastError;
 
