@@ -74,6 +74,7 @@ class HttpClient {
     this.waiters = [];
     let buffer = '';
     this.stream = http.get({ host: this.base.hostname, port: this.base.port, path: `${this.base.pathname}events` }, (res) => {
+      if (res.statusCode !== 200) this.fail(new Error(`the stream was answered ${res.statusCode}`));
       res.setEncoding('utf8');
       res.on('data', (chunk) => {
         buffer += chunk;
@@ -91,6 +92,14 @@ class HttpClient {
         }
       });
     });
+    this.stream.on('error', (error) => this.fail(error));
+  }
+
+  // Ends every wait with `error` (the stream failed).
+  fail(error) {
+    this.failure = error;
+    for (const w of this.waiters) w.reject(error);
+    this.waiters = [];
   }
 
   post(event) {
@@ -111,7 +120,9 @@ class HttpClient {
   }
 
   whenSeen(version) {
-    return this.seen >= version ? Promise.resolve() : new Promise((resolve) => this.waiters.push({ version, resolve }));
+    if (this.seen >= version) return Promise.resolve();
+    if (this.failure) return Promise.reject(this.failure);
+    return new Promise((resolve, reject) => this.waiters.push({ version, resolve, reject }));
   }
 
   async tap(views, count) {
@@ -161,10 +172,14 @@ async function measureFixture(browser) {
       await page.close();
     }
 
+    const tree = await (await fetch(new URL('tree', server.address))).json();
+    const rows = [3, 4].map((row) => findNode(tree.tree, (n) => n.kind === 'tableCell' && n.indexPath?.[1] === row).id);
     const client = new HttpClient(server.address);
     try {
       await client.tap(rows, 50);
       summary('Fixture table row taps, over HTTP and server-sent events', await client.tap(rows, TAPS));
+    } catch (error) {
+      console.log(`Fixture table row taps over HTTP: not measured (${error.message})`);
     } finally {
       client.close();
     }
