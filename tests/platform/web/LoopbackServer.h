@@ -36,6 +36,9 @@ class LoopbackServer {
       server_.set_keep_alive_max_count(100000);
       server_.set_keep_alive_timeout(1);
     }
+    // An answer's head and body go out in separate writes: without this, the body of an answer
+    // on a kept connection waits for the client's delayed acknowledgement of the head (40 ms).
+    server_.set_tcp_nodelay(true);
     server_.new_task_queue = [] { return new httplib::ThreadPool(64); };
     server_.set_socket_options([this](socket_t socket) {
       httplib::default_socket_options(socket);
