@@ -12,7 +12,7 @@ case "$kind" in
   test)  packages+=(chromium fonts-dejavu-core)
          # Node.js may come from another source than Debian; take Debian's only when absent.
          command -v npm >/dev/null 2>&1 || packages+=(nodejs npm) ;;
-  bench) packages+=(python3 python3-bs4 python3-lxml libmodest-dev) ;;
+  bench) packages+=(python3 python3-bs4 python3-lxml libmodest-dev time) ;;
 esac
 
 missing=()
