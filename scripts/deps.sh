@@ -12,7 +12,7 @@ case "$kind" in
   test)  packages+=(chromium fonts-dejavu-core postgresql postgresql-common)
          # Node.js may come from another source than Debian; take Debian's only when absent.
          command -v npm >/dev/null 2>&1 || packages+=(nodejs npm) ;;
-  bench) packages+=(python3 python3-bs4 python3-lxml libmodest-dev postgresql postgresql-common curl) ;;
+  bench) packages+=(python3 python3-bs4 python3-lxml libmodest-dev time postgresql postgresql-common curl) ;;
   # The directory service on a local PostgreSQL cluster (scripts/serve.sh).
   serve) packages+=(postgresql postgresql-common curl) ;;
 esac

@@ -1,8 +1,10 @@
-// Measures the time from posting a tap over HTTP to holding the tree that the tap produced,
-// over 1,000 taps on table rows: in the page (POST from the page, main queue, tree document,
-// server-sent event, drawing), and over HTTP from a plain client that reads the server-sent
-// events (what the shell itself costs). Beside them the browser's own floor: one fetch of a
-// small file the shell serves from memory. And the size of Home's tree with 40 categories.
+// Measures the time from a tap to the page having drawn the tree that the tap produced, over
+// 1,000 taps on table rows, in the page over each of its two lines to the shell, in the same
+// run: its WebSocket (the event and its answer on the socket, the tree as changes) and the
+// scripts' routes (the event POSTed, the whole tree as a server-sent event). Beside them a
+// plain HTTP client that reads the server-sent events (what the shell itself costs) and the
+// browser's own floor: one fetch of a small file the shell serves from memory. On Home with 40
+// categories, also the bytes the socket carries per tap beside the size of the whole tree.
 //   node tap-latency.js <wrenfold> <tap_latency_fixture_server>
 
 import http from 'node:http';
@@ -72,6 +74,7 @@ class HttpClient {
     this.waiters = [];
     let buffer = '';
     this.stream = http.get({ host: this.base.hostname, port: this.base.port, path: `${this.base.pathname}events` }, (res) => {
+      if (res.statusCode !== 200) this.fail(new Error(`the stream was answered ${res.statusCode}`));
       res.setEncoding('utf8');
       res.on('data', (chunk) => {
         buffer += chunk;
@@ -89,6 +92,14 @@ class HttpClient {
         }
       });
     });
+    this.stream.on('error', (error) => this.fail(error));
+  }
+
+  // Ends every wait with `error` (the stream failed).
+  fail(error) {
+    this.failure = error;
+    for (const w of this.waiters) w.reject(error);
+    this.waiters = [];
   }
 
   post(event) {
@@ -109,7 +120,9 @@ class HttpClient {
   }
 
   whenSeen(version) {
-    return this.seen >= version ? Promise.resolve() : new Promise((resolve) => this.waiters.push({ version, resolve }));
+    if (this.seen >= version) return Promise.resolve();
+    if (this.failure) return Promise.reject(this.failure);
+    return new Promise((resolve, reject) => this.waiters.push({ version, resolve, reject }));
   }
 
   async tap(views, count) {
@@ -130,21 +143,43 @@ class HttpClient {
   }
 }
 
+// The page's two lines to the shell: the address suffix that chooses each, and its name.
+const TRANSPORTS = [
+  { query: '', name: 'over the socket, as changes' },
+  { query: '?transport=events', name: 'over POST and server-sent events, whole documents' },
+];
+
+// Counts the bytes of the socket messages the page receives.
+function countSocketBytes(page) {
+  const counter = { bytes: 0, messages: 0 };
+  page.on('websocket', (socket) => socket.on('framereceived', ({ payload }) => {
+    counter.bytes += Buffer.byteLength(payload);
+    counter.messages += 1;
+  }));
+  return counter;
+}
+
 async function measureFixture(browser) {
   const server = await startServing(fixtureServer);
   try {
-    const { page } = await openWindow(browser, server.address);
-    const document = await page.evaluate(() => window.wrenfold.document);
-    const rows = [3, 4].map((row) => findNode(document.tree, (n) => n.kind === 'tableCell' && n.indexPath?.[1] === row).id);
-    await tapInPage(page, rows, 50);
-    summary('Fixture table row taps, in the page', await tapInPage(page, rows, TAPS));
-    summary('The browser\'s floor, one fetch of a small served file', await browserFetchFloor(page, TAPS));
-    await page.close();
+    for (const transport of TRANSPORTS) {
+      const { page } = await openWindow(browser, server.address + transport.query);
+      const document = await page.evaluate(() => window.wrenfold.document);
+      const rows = [3, 4].map((row) => findNode(document.tree, (n) => n.kind === 'tableCell' && n.indexPath?.[1] === row).id);
+      await tapInPage(page, rows, 50);
+      summary(`Fixture table row taps, in the page ${transport.name}`, await tapInPage(page, rows, TAPS));
+      if (!transport.query) summary('The browser\'s floor, one fetch of a small served file', await browserFetchFloor(page, TAPS));
+      await page.close();
+    }
 
+    const tree = await (await fetch(new URL('tree', server.address))).json();
+    const rows = [3, 4].map((row) => findNode(tree.tree, (n) => n.kind === 'tableCell' && n.indexPath?.[1] === row).id);
     const client = new HttpClient(server.address);
     try {
       await client.tap(rows, 50);
       summary('Fixture table row taps, over HTTP and server-sent events', await client.tap(rows, TAPS));
+    } catch (error) {
+      console.log(`Fixture table row taps over HTTP: not measured (${error.message})`);
     } finally {
       client.close();
     }
@@ -166,24 +201,30 @@ async function measureHome(browser) {
     WRENFOLD_MEDIA_PLAYBACK: 'instant', WRENFOLD_TRACKING_ANSWER: 'denied', WRENFOLD_NOTIFICATIONS_ANSWER: 'granted',
   });
   try {
-    const { page } = await openWindow(browser, app.address);
-    await page.waitForFunction(() => {
-      const table = (function find(n) {
-        if (n.identifier === 'tableView') return n;
-        for (const c of n.subviews ?? []) { const f = find(c); if (f) return f; }
-        return null;
-      })(window.wrenfold.document.tree);
-      return table && table.rowsPerSection?.[0] > 0;
-    }, null, { timeout: 15000 }).catch(() => {});
-    const response = await fetch(new URL('tree', app.address));
-    const text = await response.text();
-    const tree = JSON.parse(text);
-    const table = findNode(tree.tree, (n) => n.identifier === 'tableView');
-    const cells = [];
-    findNode(table ?? {}, (n) => { if (n.kind === 'tableCell') cells.push(n.id); return false; });
-    console.log(`Home tree: ${Buffer.byteLength(text)} bytes with ${table?.rowsPerSection?.[0] ?? 0} categories listed ` +
-      `(${cells.length} rows on screen)`);
-    if (cells.length >= 2) {
+    for (const transport of TRANSPORTS) {
+      const page = await browser.newPage({ viewport: { width: 800, height: 900 } });
+      const received = countSocketBytes(page);
+      await page.goto(app.address + transport.query);
+      await page.waitForFunction(() => {
+        const table = (function find(n) {
+          if (n.identifier === 'tableView') return n;
+          for (const c of n.subviews ?? []) { const f = find(c); if (f) return f; }
+          return null;
+        })(window.wrenfold?.document?.tree ?? {});
+        return table && table.rowsPerSection?.[0] > 0;
+      }, null, { timeout: 15000 }).catch(() => {});
+      const response = await fetch(new URL('tree', app.address));
+      const text = await response.text();
+      const tree = JSON.parse(text);
+      const table = findNode(tree.tree, (n) => n.identifier === 'tableView');
+      const cells = [];
+      findNode(table ?? {}, (n) => { if (n.kind === 'tableCell') cells.push(n.id); return false; });
+      if (!transport.query) {
+        console.log(`Home tree: ${Buffer.byteLength(text)} bytes with ${table?.rowsPerSection?.[0] ?? 0} categories listed ` +
+          `(${cells.length} rows on screen): what POST and server-sent events carry per change`);
+      }
+      if (cells.length < 2) continue;
+      const before = { ...received };
       // A row opens the category; the back control returns. Only the row taps are timed.
       const times = await page.evaluate(async ({ count, rows }) => {
         const found = (id) => (function find(n) {
@@ -205,7 +246,13 @@ async function measureHome(browser) {
         }
         return out;
       }, { count: TAPS, rows: cells.slice(0, 2) });
-      summary('Home category row taps', times);
+      summary(`Home category row taps, in the page ${transport.name}`, times);
+      if (!transport.query) {
+        const taps = 2 * TAPS;
+        console.log(`Home over the socket: ${Math.round((received.bytes - before.bytes) / taps)} bytes received per tap ` +
+          `(changes and answer; ${taps} taps, a row and back)`);
+      }
+      await page.close();
     }
   } finally {
     await app.stop();

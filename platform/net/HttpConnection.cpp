@@ -6,8 +6,10 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
 
 #include "platform/net/PercentDecoding.h"
+#include "platform/net/WebSocketConnection.h"
 
 namespace platform::net::detail {
 namespace {
@@ -166,6 +168,7 @@ void HttpConnection::onHead(beast::error_code error) {
   if (const auto length = headParser_->content_length()) head_.contentLength = *length;
   head_.chunked = headParser_->chunked();
   keepAlive_ = headParser_->keep_alive();
+  head_.webSocketUpgrade = beast::websocket::is_upgrade(message);
 
   std::optional<HeadVerdict> verdict;
   try {
@@ -178,6 +181,7 @@ void HttpConnection::onHead(beast::error_code error) {
     verdict->refusal->closeConnection |= head_.hasBody();
     return writeResponse(std::move(*verdict->refusal));
   }
+  if (verdict->webSocket) return upgrade(std::move(*verdict));
   limits_ = verdict->limits;
   if (head_.contentLength.value_or(0) > limits_.maxBodyBytes) {
     return refuse(413, "the request's body is larger than " + sizeText(limits_.maxBodyBytes));
@@ -237,6 +241,27 @@ void HttpConnection::dispatch(HttpRequest request) {
   } catch (...) {
     deliver(exchange, refusalFrom(server_->service, 500, "the server failed to answer"));
   }
+}
+
+void HttpConnection::upgrade(HeadVerdict verdict) {
+  // The peer may send frames only once it has the handshake's answer: bytes already here
+  // are not a WebSocket client's.
+  if (!head_.webSocketUpgrade || head_.hasBody() || buffer_.size() > 0) {
+    verdict.webSocket->closed();
+    return refuse(400, "the request is not a WebSocket handshake");
+  }
+  auto request = headParser_->release();
+  headParser_.reset();
+  state_ = State::Closed;
+  ++deadlineGeneration_;
+  deadline_.cancel();
+  timer_.cancel();
+  auto socket = std::make_shared<WebSocketConnection>(std::move(socket_), server_, std::move(verdict.webSocket),
+                                                      std::move(verdict.webSocketOptions));
+  // Enrolled before this one leaves, so that the server never counts the socket as gone.
+  server_->enroll(socket.get(), socket);
+  server_->forget(this);
+  socket->start(std::move(request));
 }
 
 void HttpConnection::deliver(uint64_t exchange, std::optional<HttpResponse> response) {

@@ -1,7 +1,8 @@
 #pragma once
 
 // The server's inside: one connection and what its connections share. Included only by
-// HttpServer.cpp and HttpConnection.cpp, the two sources that compile Beast and Asio.
+// the sources that compile Beast and Asio (HttpServer, HttpConnection, HttpExchange,
+// WebSocketConnection).
 
 #include <array>
 #include <atomic>
@@ -32,6 +33,17 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
 class HttpConnection;
+
+// What the server's registry holds: an open connection that must end when the server stops
+// (an HTTP connection, or one that became a WebSocket).
+class ServedConnection {
+ public:
+  virtual ~ServedConnection() = default;
+  // The server is stopping: end now, or (`letAnswerFinish`) let an answer being made or
+  // written finish first. On the connection's strand.
+  virtual void stop(bool letAnswerFinish) = 0;
+  virtual const asio::any_io_executor& executor() const = 0;
+};
 
 // Lets threads outside the server post work to a connection, only while the server's
 // io_context lives: stop() closes the gate before the io_context goes.
@@ -144,11 +156,11 @@ struct ServerShared {
   ServerShared(HttpService& service, HttpServer::Options options)
       : service(service), options(std::move(options)), waiting(this->options.maxWaitingForHead) {}
 
-  void enroll(HttpConnection* connection, std::weak_ptr<HttpConnection> handle);
-  void forget(HttpConnection* connection);
+  void enroll(ServedConnection* connection, std::weak_ptr<ServedConnection> handle);
+  void forget(ServedConnection* connection);
   size_t openConnections();
   // Every connection open now.
-  std::vector<std::shared_ptr<HttpConnection>> snapshot();
+  std::vector<std::shared_ptr<ServedConnection>> snapshot();
   // Waits until no connection is open or `timeout` passed; whether none is.
   bool waitUntilNoneOpen(std::chrono::milliseconds timeout);
 
@@ -160,21 +172,19 @@ struct ServerShared {
 
   std::mutex mutex;
   std::condition_variable changed;
-  std::unordered_map<HttpConnection*, std::weak_ptr<HttpConnection>> connections;
+  std::unordered_map<ServedConnection*, std::weak_ptr<ServedConnection>> connections;
 };
 
 // One accepted connection, from its first head to its close. Everything it does runs on
 // its strand (the socket's executor); other threads reach it only by posting there.
-class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
+class HttpConnection final : public ServedConnection, public std::enable_shared_from_this<HttpConnection> {
  public:
   HttpConnection(tcp::socket socket, std::shared_ptr<ServerShared> server);
-  ~HttpConnection();
+  ~HttpConnection() override;
 
   // Begins waiting for the first head. Call once, right after making it.
   void start();
-  // The server is stopping: end now, or (`letAnswerFinish`) let an answer being made or
-  // written finish first. On the strand.
-  void stop(bool letAnswerFinish);
+  void stop(bool letAnswerFinish) override;
 
   // From a Responder or ResponseStream, on the strand: the answer to request `exchange`.
   void deliver(uint64_t exchange, std::optional<HttpResponse> response);
@@ -182,7 +192,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   // A stream's queue changed.
   void pumpStream();
 
-  const asio::any_io_executor& executor() const { return executor_; }
+  const asio::any_io_executor& executor() const override { return executor_; }
 
  private:
   enum class State { WaitingForHead, ReadingBody, Answering, Writing, Streaming, Lingering, Closed };
@@ -198,6 +208,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void readBody();
   void onBody(beast::error_code error);
   void dispatch(HttpRequest request);
+  // Hands the socket to a WebSocket connection that answers the handshake; this connection
+  // ends without closing it.
+  void upgrade(HeadVerdict verdict);
   // Answers with the server's own refusal, then closes.
   void refuse(int status, const std::string& reason);
   void writeResponse(HttpResponse response);

@@ -174,12 +174,12 @@ void HttpConnection::armHeartbeat() {
 
 // --- what the connections share ----------------------------------------------------------
 
-void ServerShared::enroll(HttpConnection* connection, std::weak_ptr<HttpConnection> handle) {
+void ServerShared::enroll(ServedConnection* connection, std::weak_ptr<ServedConnection> handle) {
   std::lock_guard lock(mutex);
   connections.emplace(connection, std::move(handle));
 }
 
-void ServerShared::forget(HttpConnection* connection) {
+void ServerShared::forget(ServedConnection* connection) {
   {
     std::lock_guard lock(mutex);
     connections.erase(connection);
@@ -192,8 +192,8 @@ size_t ServerShared::openConnections() {
   return connections.size();
 }
 
-std::vector<std::shared_ptr<HttpConnection>> ServerShared::snapshot() {
-  std::vector<std::shared_ptr<HttpConnection>> open;
+std::vector<std::shared_ptr<ServedConnection>> ServerShared::snapshot() {
+  std::vector<std::shared_ptr<ServedConnection>> open;
   std::lock_guard lock(mutex);
   for (const auto& [pointer, handle] : connections) {
     if (auto alive = handle.lock()) open.push_back(std::move(alive));

@@ -18,6 +18,8 @@ struct HttpRequestHead {
   // The body's announced length; none for a chunked body or none at all.
   std::optional<uint64_t> contentLength;
   bool chunked = false;
+  // A GET that asks to become a WebSocket (Upgrade: websocket, with the handshake's fields).
+  bool webSocketUpgrade = false;
 
   bool hasBody() const { return chunked || contentLength.value_or(0) > 0; }
 };

@@ -2,12 +2,14 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 
 #include "platform/net/HttpRequest.h"
 #include "platform/net/HttpResponse.h"
 #include "platform/net/Responder.h"
+#include "platform/net/WebSocket.h"
 
 namespace platform::net {
 
@@ -23,14 +25,20 @@ struct RequestLimits {
 };
 
 // The service's word on a request whose head has been read: refuse it at once (its body
-// unread), or read its body within `limits` and hand it to HttpService::handle().
-// (A WebSocket upgrade will be a third verdict: the connection handed over after its head.)
+// unread), read its body within `limits` and hand it to HttpService::handle(), or take it
+// as a WebSocket (only for a head that asks for one, HttpRequestHead::webSocketUpgrade):
+// the server answers the handshake and hands the connection's messages to `handler`.
 struct HeadVerdict {
-  static HeadVerdict refuse(HttpResponse response) { return {std::move(response), {}}; }
-  static HeadVerdict accept(RequestLimits limits) { return {std::nullopt, limits}; }
+  static HeadVerdict refuse(HttpResponse response) { return {std::move(response), {}, nullptr, {}}; }
+  static HeadVerdict accept(RequestLimits limits) { return {std::nullopt, limits, nullptr, {}}; }
+  static HeadVerdict upgrade(std::shared_ptr<WebSocketHandler> handler, WebSocketOptions options) {
+    return {std::nullopt, {}, std::move(handler), std::move(options)};
+  }
 
   std::optional<HttpResponse> refusal;
   RequestLimits limits;
+  std::shared_ptr<WebSocketHandler> webSocket;
+  WebSocketOptions webSocketOptions;
 };
 
 // What an HttpServer serves. Its calls come on the server's threads, one at a time for one

@@ -17,21 +17,24 @@ BackgroundQueue::BackgroundQueue(unsigned threads) : threadCount_(threads) {
 void BackgroundQueue::post(Task task) {
   {
     std::lock_guard lock(mutex_);
-    tasks_.push_back(std::move(task));
+    tasks_.push_back({std::move(task), InFlightWork::shared().begin()});
   }
   wake_.notify_one();
 }
 
 void BackgroundQueue::work() {
   while (true) {
-    Task task;
+    Queued next;
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [&] { return !tasks_.empty(); });
-      task = std::move(tasks_.front());
+      next = std::move(tasks_.front());
       tasks_.pop_front();
     }
-    task();
+    next.task();
+    // What the task captured goes before the count drops: its last words are posted by then.
+    next.task = nullptr;
+    next.counted.release();
   }
 }
 

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/runtime/InFlightWork.h"
 #include "platform/runtime/TaskQueue.h"
 
 namespace platform {
@@ -12,7 +13,8 @@ namespace platform {
 // The default-priority background queue: a small pool of worker threads, one per core (at
 // least two), that runs tasks concurrently, in no fixed order. Every serial queue runs its
 // tasks on these same threads (SerialQueue). The threads start with the pool and live as long
-// as it does: a burst of work starts no thread. Thread-safe.
+// as it does: a burst of work starts no thread. A task counts as in flight (InFlightWork) from
+// its post until it has run. Thread-safe.
 class BackgroundQueue final : public TaskQueue {
  public:
   // Created on first use and never destroyed.
@@ -31,7 +33,12 @@ class BackgroundQueue final : public TaskQueue {
 
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::deque<Task> tasks_;
+  // Each task counts as work in flight from its post until it has run.
+  struct Queued {
+    Task task;
+    InFlightWork::Token counted;
+  };
+  std::deque<Queued> tasks_;
 };
 
 }  // namespace platform

@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/runtime/InFlightWork.h"
+
 namespace platform::web {
 namespace {
 
@@ -45,6 +47,12 @@ CurlTransferLoop::~CurlTransferLoop() {
 }
 
 void CurlTransferLoop::start(Transfer transfer) {
+  // The transfer is work in flight until its answer has been handed on.
+  auto counted = std::make_shared<InFlightWork::Token>(InFlightWork::shared().begin());
+  transfer.finished = [finished = std::move(transfer.finished), counted](CURL* easy, CURLcode result) {
+    finished(easy, result);
+    counted->release();
+  };
   {
     std::lock_guard lock(mutex_);
     arrived_.push_back(std::move(transfer));

@@ -4,7 +4,7 @@
 // drawn), how the page is laid out (`layout()`: the phone's scale and where the side panel
 // is) and wait for a version (`whenRendered`).
 
-import { Connection, fetchColors } from './connection.js';
+import { connect, fetchColors } from './connection.js';
 import { HandOffs } from './overlays.js';
 import { Renderer } from './render.js';
 import { ViewportFit } from './viewport.js';
@@ -64,7 +64,7 @@ async function start() {
     toggle: document.getElementById('side-toggle'),
   });
   state.layout = () => fit.layout;
-  connection = new Connection({
+  connection = connect({
     onState: showConnection,
     onTree: (tree) => {
       if (tree.version <= state.renderedVersion) return;

@@ -77,6 +77,13 @@ function symbolDrawing(url) {
   return symbolDrawings.get(url);
 }
 
+// Notes `n` and every view under it as drawn.
+function markSeen(n, seen) {
+  seen.add(n.id);
+  if (n.hidden) return;
+  for (const child of n.subviews ?? []) markSeen(child, seen);
+}
+
 export function applyFont(el, font) {
   if (!Array.isArray(font)) return;
   const [name, size] = font;
@@ -124,12 +131,20 @@ export class Renderer {
   }
 
   node(n, seen, inherited) {
-    seen.add(n.id);
     let el = this.elements.get(n.id);
+    // A view drawn from this very object (a change left it and everything under it as it
+    // was) with the same inherited tint is drawn already.
+    if (el && el.drawnFrom === n && el.drawnTint === inherited.tint) {
+      markSeen(n, seen);
+      return el;
+    }
+    seen.add(n.id);
     if (!el || el.dataset.kind !== n.kind) {
       el = this.create(n);
       this.elements.set(n.id, el);
     }
+    el.drawnFrom = n;
+    el.drawnTint = inherited.tint;
     const tint = n.tintColor ?? inherited.tint;
     this.place(el, n);
     this.look(el, n);

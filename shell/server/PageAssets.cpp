@@ -52,7 +52,7 @@ PageAssets PageAssets::load(const std::filesystem::path& pageFolder, const std::
       {"index.html", "text/html; charset=utf-8"},       {"style.css", "text/css; charset=utf-8"},
       {"app.js", "text/javascript; charset=utf-8"},     {"render.js", "text/javascript; charset=utf-8"},
       {"overlays.js", "text/javascript; charset=utf-8"}, {"connection.js", "text/javascript; charset=utf-8"},
-      {"viewport.js", "text/javascript; charset=utf-8"},
+      {"viewport.js", "text/javascript; charset=utf-8"}, {"changes.js", "text/javascript; charset=utf-8"},
   };
   PageAssets assets;
   for (const auto& [name, mimeType] : kPageFiles) {

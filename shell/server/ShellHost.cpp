@@ -12,7 +12,12 @@ ShellHost::ShellHost(std::shared_ptr<platform::ui::Window> window, platform::ui:
                                  : std::nullopt),
       bridge_(platform::MainQueue::shared()),
       session_(std::make_shared<WindowSession>(std::move(window), application, files_, channel_,
-                                               [this](std::string_view number) { return uploads_.find(number); })) {
+                                               [this](std::string_view number) { return uploads_.find(number); })) {}
+
+ShellHost::~ShellHost() { stop(); }
+
+bool ShellHost::start(std::string* error) {
+  // The page's files and fonts are read only for a window that is served.
   auto assets = std::make_shared<const PageAssets>(
       PageAssets::load(options_.pageFolder, options_.fontFolder, options_.colorsFile, options_.iconFile));
   server_ = std::make_unique<ShellServer>(options_.token.value_or(ShellToken::generate()), std::move(assets), files_,
@@ -21,11 +26,6 @@ ShellHost::ShellHost(std::shared_ptr<platform::ui::Window> window, platform::ui:
                                             relayEvent(std::move(body), std::move(reply));
                                           },
                                           options_.server);
-}
-
-ShellHost::~ShellHost() { stop(); }
-
-bool ShellHost::start(std::string* error) {
   if (options_.watchInterval.count() > 0) {
     session_->watch(options_.watchInterval);
   } else {
@@ -36,7 +36,7 @@ bool ShellHost::start(std::string* error) {
 
 void ShellHost::stop() {
   bridge_.close();
-  server_->stop();
+  if (server_) server_->stop();
 }
 
 void ShellHost::relayEvent(std::string body, std::function<void(std::optional<EventReply>)> reply) {

@@ -46,15 +46,16 @@ class ShellHost {
   ShellHost(const ShellHost&) = delete;
   ShellHost& operator=(const ShellHost&) = delete;
 
-  // Publishes the first tree and starts serving. False with `error` when the port cannot be
-  // bound.
+  // Reads the page's files, publishes the first tree and starts serving. Once. False with
+  // `error` when the port cannot be bound. Until then the host only holds the session (as
+  // `--print` uses it).
   bool start(std::string* error);
   // Ends the streams, refuses waiting events and stops the server. Idempotent.
   void stop();
 
   // The address to open, with the token; empty before start().
-  std::string pageAddress() const { return server_->pageAddress(); }
-  uint16_t port() const { return server_->port(); }
+  std::string pageAddress() const { return server_ ? server_->pageAddress() : std::string(); }
+  uint16_t port() const { return server_ ? server_->port() : 0; }
   WindowSession& session() { return *session_; }
 
  private:

@@ -40,7 +40,8 @@ ShellServer::ShellServer(ShellToken token, std::shared_ptr<const PageAssets> ass
                          PickedUploads& uploads, TreeChannel& channel, EventHandler events, Options options)
     : token_(std::move(token)), assets_(std::move(assets)), files_(files), uploads_(uploads), channel_(channel),
       events_(std::move(events)), options_(std::move(options)),
-      streams_(channel_, options_.maxStreams, options_.streamKeepAlive) {}
+      streams_(channel_, options_.maxStreams, options_.streamKeepAlive),
+      sockets_(channel_, events_, options_.maxSockets) {}
 
 ShellServer::~ShellServer() { stop(); }
 
@@ -67,6 +68,7 @@ bool ShellServer::start(uint16_t port, std::string* error) {
 void ShellServer::stop() {
   if (!http_) return;
   streams_.closeAll();
+  sockets_.closeAll();
   http_->stop(options_.stopGrace);
   std::unique_lock lock(fileWorkMutex_);
   fileWorkDone_.wait(lock, [this] { return fileWorkRunning_ == 0; });
@@ -81,6 +83,7 @@ net::HeadVerdict ShellServer::inspect(const net::HttpRequestHead& head) {
     return net::HeadVerdict::refuse(std::move(refused));
   }
   const std::string& route = verdict.route;
+  if (head.method == "GET" && route == "socket") return sockets_.upgrade(head);
   if (head.method == "GET" && isGetRoute(route, *assets_)) return net::HeadVerdict::accept({0, kFileWorkDeadline});
   if (head.method == "POST" && route == "event") {
     if (!hasMediaType(head, "application/json")) {

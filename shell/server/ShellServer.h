@@ -12,25 +12,20 @@
 #include "platform/net/HttpServer.h"
 #include "shell/server/PageAssets.h"
 #include "shell/server/PickedUploads.h"
+#include "shell/server/PageSockets.h"
 #include "shell/server/RequestGuard.h"
 #include "shell/server/ServedFiles.h"
+#include "shell/server/ShellEvents.h"
 #include "shell/server/ShellToken.h"
 #include "shell/server/TreeChannel.h"
 #include "shell/server/TreeStreams.h"
 
 namespace shell {
 
-// The application's answer to one event: the status (200 applied, else why not), a message
-// for a person when refused, and the tree version in force afterwards.
-struct EventReply {
-  int status = 200;
-  std::string message;
-  uint64_t version = 0;
-};
-
 // The shell's HTTP server on 127.0.0.1: the page, its fonts and colours, the tree document
 // (whole, and as a stream of server-sent events), the served files, the files chosen for a
-// picker (uploads), and the event endpoint. The routes are listed in docs/shell-protocol.md.
+// picker (uploads), the event endpoint, and the page's WebSocket (tree changes out, events
+// in: PageSockets). The routes are listed in docs/shell-protocol.md.
 // Every request first passes the RequestGuard (Host, Origin, token) on its head alone, and
 // is refused before its body is read when its route, method, type or length is wrong; every
 // answer carries a strict Content-Security-Policy.
@@ -40,15 +35,15 @@ struct EventReply {
 // EventHandler, file work (uploads, library copies) to the background queue.
 class ShellServer final : private platform::net::HttpService {
  public:
-  // Called on the server's thread for each POSTed event with its body. `reply` must be called
-  // at most once, from any thread: with the application's answer, or none when it is
-  // stopping. An event left without a reply for Options::eventTimeout is answered 503.
-  using EventHandler =
-      std::function<void(std::string body, std::function<void(std::optional<EventReply>)> reply)>;
+  // Called on the server's thread for each event (POSTed or from a socket) with its body. A
+  // POSTed event left without a reply for Options::eventTimeout is answered 503.
+  using EventHandler = shell::EventHandler;
 
   struct Options {
     // Streams of tree documents open at once; more are answered 503.
     size_t maxStreams = 8;
+    // The page's sockets open at once; more are answered 503.
+    size_t maxSockets = 8;
     // How long a quiet stream waits before it sends a keep-alive comment.
     std::chrono::milliseconds streamKeepAlive{15000};
     // How long an event waits for the application's answer before it is answered 503.
@@ -102,6 +97,7 @@ class ShellServer final : private platform::net::HttpService {
   const Options options_;
   std::optional<RequestGuard> guard_;
   TreeStreams streams_;
+  PageSockets sockets_;
 
   std::mutex fileWorkMutex_;
   std::condition_variable fileWorkDone_;

@@ -9,10 +9,12 @@
 
 namespace shell {
 
-// One published state of the window: its version and its tree document as JSON text.
+// One published state of the window: its version, its tree document as JSON text and, when
+// known, the change message that turns the document of version `version - 1` into it.
 struct PublishedTree {
   uint64_t version = 0;
   std::shared_ptr<const std::string> json;
+  std::shared_ptr<const std::string> changes;  // null: only the whole document will do
 };
 
 // Hands the latest tree document from the main thread to the server's threads, and tells

@@ -31,6 +31,12 @@ uint64_t WindowSession::publish() {
     return version_;
   }
   lastBody_ = std::move(*text);
+  auto flat = flattenTree(document);
+  std::shared_ptr<const std::string> changes;
+  if (flat && lastFlat_ && version_ != 0) {
+    changes = std::make_shared<const std::string>(changeMessage(*lastFlat_, *flat, version_, version_ + 1));
+  }
+  lastFlat_ = std::move(flat);
   ++version_;
   placements_.record(version_, *window_);
   // {"version":N, then the document's own members.
@@ -38,7 +44,7 @@ uint64_t WindowSession::publish() {
   if (lastBody_.size() > 2) *json += ",";
   json->append(lastBody_, 1);
   latestJson_ = json;
-  channel_.publish({version_, std::move(json)});
+  channel_.publish({version_, std::move(json), std::move(changes)});
   return version_;
 }
 

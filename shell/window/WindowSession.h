@@ -13,6 +13,7 @@
 #include "shell/window/CellPlacements.h"
 #include "shell/window/EventApplier.h"
 #include "shell/window/HandOffLog.h"
+#include "shell/window/TreeChanges.h"
 #include "shell/window/TreeDocumentBuilder.h"
 
 namespace shell {
@@ -32,7 +33,7 @@ class WindowSession : public std::enable_shared_from_this<WindowSession> {
   EventOutcome handleEvent(std::string_view body);
 
   // Builds the tree document; when it differs from the last one, gives it the next version
-  // and publishes it. Returns the version now in force (1 after the first call). Where the
+  // and publishes it with the changes from the last one. Returns the version now in force (1 after the first call). Where the
   // table cells stand in it is kept for taps aimed at it (CellPlacements).
   uint64_t publish();
   // The document last published, as JSON text (after at least one publish).
@@ -57,6 +58,8 @@ class WindowSession : public std::enable_shared_from_this<WindowSession> {
   HandOffLog handOffs_;
   uint64_t version_ = 0;
   std::string lastBody_;
+  // The last document taken apart, for the next one's changes; none: it can only go whole.
+  std::optional<FlatTree> lastFlat_;
   std::shared_ptr<const std::string> latestJson_;
 };
 

@@ -87,12 +87,12 @@ export async function openWindow(browser, address) {
     problems.push(`console: ${message.text()}`);
   });
   if (process.env.WRENFOLD_TEST_DEBUG) {
-    // Every event the page sends, with the shell's answer.
-    page.on('request', (request) => {
-      if (request.url().endsWith('/event')) console.log(`event: ${request.postData()}`);
-    });
-    page.on('response', async (response) => {
-      if (response.url().endsWith('/event')) console.log(`answer: ${response.status()} ${await response.text()}`);
+    // Every event the page sends on its socket, with the shell's answer.
+    page.on('websocket', (socket) => {
+      socket.on('framesent', ({ payload }) => console.log(`sent: ${payload}`));
+      socket.on('framereceived', ({ payload }) => {
+        if (!String(payload).startsWith('{"type":"document"')) console.log(`received: ${String(payload).slice(0, 400)}`);
+      });
     });
   }
   await page.goto(address);

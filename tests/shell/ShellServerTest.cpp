@@ -13,7 +13,9 @@
 
 #include "platform/runtime/MainQueue.h"
 #include "shell/server/ShellHost.h"
+#include "shell/window/TreeChanges.h"
 #include "tests/shell/support/ShellFixture.h"
+#include "tests/shell/support/SocketClient.h"
 #include "tests/support/LoopbackSocket.h"
 
 namespace shelltest {
@@ -564,6 +566,176 @@ TEST_F(ShellServerTest, SaysWhatWasWrongWithABrokenRequest) {
     EXPECT_EQ(answer->status, c.status);
     EXPECT_EQ(answer->body, toJson(json::Value::object({{"error", json::Value::string(c.error)}})));
     EXPECT_NE(answer->header("Content-Security-Policy").find("default-src 'none'"), std::string::npos);
+  }
+}
+
+// --- the page's socket ---------------------------------------------------------------------
+
+std::string tapMessage(int64_t id, int64_t view) {
+  return R"({"type":"event","id":)" + std::to_string(id) + R"(,"event":{"type":"tap","view":)" + std::to_string(view) + "}}";
+}
+
+TEST_F(ShellServerTest, TheSocketSendsTheDocumentThenChangesAndAnswersEvents) {
+  startHost();
+  withClient([&](httplib::Client& http) {
+    SocketClient socket;
+    ASSERT_EQ(socket.open(host_->port(), route("socket"), "http://127.0.0.1:" + std::to_string(host_->port())), 101);
+    auto first = socket.next();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first->findString("type"), "document");
+    const json::Value document = *first->find("document");
+    EXPECT_TRUE(document == tree(http));
+
+    // Refusals come with the statuses the event route answers.
+    struct Case {
+      const char* name;
+      std::string message;
+      std::string answer;
+    };
+    const std::vector<Case> cases = {
+        {"a disabled button", tapMessage(8, idOf(document, "disabledButton")),
+         R"({"type":"reply","id":8,"status":409,"applied":false,"version":1,"error":"view )"},
+        {"no such view", tapMessage(9, 987654321), R"({"type":"reply","id":9,"status":404,"applied":false,"version":1,)"},
+        {"an unknown member", R"({"type":"event","id":10,"event":{"type":"tap","view":1,"x":1}})",
+         R"({"type":"reply","id":10,"status":400,)"},
+        {"not JSON", "tap", R"({"type":"error","status":400,"error":"a message is a JSON object with a \"type\""})"},
+        {"no event", R"({"type":"event","id":11})", R"({"type":"error","id":11,"status":400,)"},
+        {"an unknown type", R"({"type":"fly","id":12})", R"({"type":"error","id":12,"status":400,)"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      ASSERT_TRUE(socket.send(c.message));
+      auto text = socket.nextText();
+      ASSERT_TRUE(text);
+      EXPECT_EQ(text->substr(0, c.answer.size()), c.answer);
+    }
+    // A tap: the changes that turn the document into the next one, then the answer.
+    ASSERT_TRUE(socket.send(tapMessage(7, idOf(document, "pushButton"))));
+    auto changes = socket.next();
+    ASSERT_TRUE(changes);
+    EXPECT_EQ(*changes->findString("type"), "changes");
+    EXPECT_EQ(changes->find("base")->exactInt64(), document.find("version")->exactInt64());
+    auto reply = socket.next();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(toJson(*reply), R"({"type":"reply","id":7,"status":200,"applied":true,"version":2})");
+    const auto applied = shell::applyChanges(document, *changes);
+    ASSERT_TRUE(applied);
+    EXPECT_TRUE(*applied == tree(http));
+    EXPECT_EQ(shownText(*applied, "pushedLabel"), "Pushed");
+
+    // A binary message is refused and the socket stays.
+    ASSERT_TRUE(socket.send("\x01\x02", true));
+    auto binary = socket.next();
+    ASSERT_TRUE(binary);
+    EXPECT_EQ(binary->find("status")->exactInt64(), 415);
+
+    // Asked for, the whole document comes again.
+    ASSERT_TRUE(socket.send(R"({"type":"document"})"));
+    auto again = socket.next();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again->findString("type"), "document");
+    EXPECT_TRUE(*again->find("document") == tree(http));
+
+    // A change made by a script's POST reaches the socket too.
+    http.Post(route("event"), R"({"type":"tap","view":)" + std::to_string(idOf(tree(http), "backButton")) + "}",
+              "application/json");
+    auto popped = socket.next();
+    ASSERT_TRUE(popped);
+    EXPECT_EQ(popped->find("version")->exactInt64(), 3);
+    auto poppedDocument = shell::applyChanges(*again->find("document"), *popped);
+    ASSERT_TRUE(poppedDocument);
+    EXPECT_TRUE(*poppedDocument == tree(http));
+  });
+}
+
+TEST_F(ShellServerTest, TheSocketIsRefusedAsTheOtherRoutesAre) {
+  startHost([](shell::ShellServer::Options& server) { server.maxSockets = 1; });
+  withClient([&](httplib::Client& http) {
+    const std::string own = "127.0.0.1:" + std::to_string(host_->port());
+    struct Case {
+      const char* name;
+      std::string target;
+      std::optional<std::string> origin, host;
+      int status;
+    };
+    const std::vector<Case> cases = {
+        {"no token", "/socket", std::nullopt, std::nullopt, 404},
+        {"a wrong token", "/" + std::string(64, 'a') + "/socket", std::nullopt, std::nullopt, 404},
+        {"another site", route("socket"), "http://evil.example", std::nullopt, 403},
+        {"an empty origin", route("socket"), "", std::nullopt, 403},
+        {"another host", route("socket"), std::nullopt, "evil.example:" + std::to_string(host_->port()), 403},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      SocketClient socket;
+      EXPECT_EQ(socket.open(host_->port(), c.target, c.origin, c.host), c.status);
+      EXPECT_NE(socket.refusalBody.find("\"error\""), std::string::npos) << socket.refusalBody;
+    }
+    // A plain GET of the socket's address asks for the upgrade.
+    auto plain = http.Get(route("socket"));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->status, 426);
+
+    // One socket at most here: a second is refused until the first has gone.
+    {
+      SocketClient first;
+      ASSERT_EQ(first.open(host_->port(), route("socket")), 101);
+      ASSERT_TRUE(first.next());
+      SocketClient second;
+      EXPECT_EQ(second.open(host_->port(), route("socket")), 503);
+      EXPECT_NE(second.refusalBody.find("too many open sockets (at most 1)"), std::string::npos);
+    }
+    bool reopened = false;
+    for (int attempt = 0; attempt < 100 && !reopened; ++attempt) {
+      SocketClient later;
+      reopened = later.open(host_->port(), route("socket"), "http://localhost:" + std::to_string(host_->port())) == 101;
+      if (!reopened) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(reopened) << "the slot of a socket that went is free again";
+    (void)own;
+  });
+}
+
+TEST_F(ShellServerTest, TheSocketRefusesAnOversizedMessageAndCloses) {
+  startHost();
+  withClient([&](httplib::Client&) {
+    SocketClient socket;
+    ASSERT_EQ(socket.open(host_->port(), route("socket")), 101);
+    ASSERT_TRUE(socket.next());
+    const std::string huge = R"({"type":"event","id":1,"event":{"type":"type","view":1,"text":")" +
+                             std::string(300 * 1024, 'a') + "\"}}";
+    socket.send(huge);
+    auto refused = socket.next();
+    ASSERT_TRUE(refused) << socket.lastError.message();
+    EXPECT_EQ(refused->find("status")->exactInt64(), 413);
+    // Then the socket ends.
+    EXPECT_FALSE(socket.next());
+  });
+}
+
+TEST_F(ShellServerTest, StopsWithinSecondsWhileSocketsAreOpen) {
+  startHost();
+  std::vector<std::unique_ptr<SocketClient>> sockets;
+  std::atomic<bool> opened{false};
+  std::thread clients([&] {
+    for (int i = 0; i < 4; ++i) {
+      auto socket = std::make_unique<SocketClient>();
+      if (socket->open(host_->port(), route("socket")) == 101) sockets.push_back(std::move(socket));
+    }
+    opened = true;
+    // Wakes the main queue, which checks `opened` after each task.
+    platform::postToMain([] {});
+  });
+  EXPECT_TRUE(testsupport::runMainUntil([&] { return opened.load(); }, std::chrono::seconds(30)));
+  clients.join();
+  EXPECT_EQ(sockets.size(), 4u);
+  const auto start = std::chrono::steady_clock::now();
+  host_->stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  for (auto& socket : sockets) {
+    // The document, then the end.
+    while (socket->next()) {
+    }
   }
 }
 

@@ -1,26 +1,23 @@
 #include "platform/services/media/StillImage.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-#include <libavutil/log.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/services/media/FfmpegLibraries.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 
 namespace platform::services {
 namespace {
 
+// The libraries, once the public entry below has made sure they are loaded.
+const FfmpegLibraries& ff() { return *FfmpegLibraries::get(); }
+
 struct ContextFree {
-  void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-  void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-  void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-  void operator()(SwsContext* scaler) const { sws_freeContext(scaler); }
+  void operator()(AVCodecContext* context) const { ff().avcodec_free_context(&context); }
+  void operator()(AVFrame* frame) const { ff().av_frame_free(&frame); }
+  void operator()(AVPacket* packet) const { ff().av_packet_free(&packet); }
+  void operator()(SwsContext* scaler) const { ff().sws_freeContext(scaler); }
 };
 template <typename T>
 using Owned = std::unique_ptr<T, ContextFree>;
@@ -28,9 +25,9 @@ using Owned = std::unique_ptr<T, ContextFree>;
 // One picture through a PNG codec context: decoding sends a packet and takes a frame back,
 // encoding the other way round.
 Owned<AVCodecContext> pngCodec(bool encoder, int width = 0, int height = 0) {
-  const AVCodec* codec = encoder ? avcodec_find_encoder(AV_CODEC_ID_PNG) : avcodec_find_decoder(AV_CODEC_ID_PNG);
+  const AVCodec* codec = encoder ? ff().avcodec_find_encoder(AV_CODEC_ID_PNG) : ff().avcodec_find_decoder(AV_CODEC_ID_PNG);
   if (!codec) return nullptr;
-  Owned<AVCodecContext> context(avcodec_alloc_context3(codec));
+  Owned<AVCodecContext> context(ff().avcodec_alloc_context3(codec));
   if (!context) return nullptr;
   if (encoder) {
     context->width = width;
@@ -38,24 +35,21 @@ Owned<AVCodecContext> pngCodec(bool encoder, int width = 0, int height = 0) {
     context->pix_fmt = AV_PIX_FMT_RGB24;
     context->time_base = AVRational{1, 1};
   }
-  if (avcodec_open2(context.get(), codec, nullptr) < 0) return nullptr;
+  if (ff().avcodec_open2(context.get(), codec, nullptr) < 0) return nullptr;
   return context;
 }
 
 Owned<AVFrame> decodePng(std::string_view png) {
-  // Bytes that are not a PNG are an ordinary outcome here, not something to report.
-  static std::once_flag quiet;
-  std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
   auto decoder = pngCodec(false);
-  Owned<AVPacket> packet(av_packet_alloc());
-  Owned<AVFrame> picture(av_frame_alloc());
+  Owned<AVPacket> packet(ff().av_packet_alloc());
+  Owned<AVFrame> picture(ff().av_frame_alloc());
   if (!decoder || !packet || !picture || png.empty() || png.size() > INT32_MAX) return nullptr;
   // The decoder reads the packet's bytes only; a copy with the padding it wants keeps it
   // inside the buffer.
-  if (av_new_packet(packet.get(), static_cast<int>(png.size())) < 0) return nullptr;
+  if (ff().av_new_packet(packet.get(), static_cast<int>(png.size())) < 0) return nullptr;
   std::copy(png.begin(), png.end(), reinterpret_cast<char*>(packet->data));
-  if (avcodec_send_packet(decoder.get(), packet.get()) < 0) return nullptr;
-  if (avcodec_receive_frame(decoder.get(), picture.get()) < 0) return nullptr;
+  if (ff().avcodec_send_packet(decoder.get(), packet.get()) < 0) return nullptr;
+  if (ff().avcodec_receive_frame(decoder.get(), picture.get()) < 0) return nullptr;
   if (picture->width <= 0 || picture->height <= 0) return nullptr;
   return picture;
 }
@@ -63,7 +57,7 @@ Owned<AVFrame> decodePng(std::string_view png) {
 }  // namespace
 
 std::optional<std::string> StillImage::fitPng(std::string_view png, int maxSide) {
-  if (maxSide <= 0) return std::nullopt;
+  if (maxSide <= 0 || !FfmpegLibraries::get()) return std::nullopt;
   auto picture = decodePng(png);
   if (!picture) return std::nullopt;
   const int longest = std::max(picture->width, picture->height);
@@ -72,21 +66,21 @@ std::optional<std::string> StillImage::fitPng(std::string_view png, int maxSide)
   const int width = std::max(1, static_cast<int>(std::lround(picture->width * scale)));
   const int height = std::max(1, static_cast<int>(std::lround(picture->height * scale)));
 
-  Owned<AVFrame> scaled(av_frame_alloc());
+  Owned<AVFrame> scaled(ff().av_frame_alloc());
   if (!scaled) return std::nullopt;
   scaled->format = AV_PIX_FMT_RGB24;
   scaled->width = width;
   scaled->height = height;
-  if (av_frame_get_buffer(scaled.get(), 0) < 0) return std::nullopt;
-  Owned<SwsContext> scaler(sws_getContext(picture->width, picture->height, static_cast<AVPixelFormat>(picture->format),
+  if (ff().av_frame_get_buffer(scaled.get(), 0) < 0) return std::nullopt;
+  Owned<SwsContext> scaler(ff().sws_getContext(picture->width, picture->height, static_cast<AVPixelFormat>(picture->format),
                                           width, height, AV_PIX_FMT_RGB24, SWS_AREA, nullptr, nullptr, nullptr));
   if (!scaler) return std::nullopt;
-  sws_scale(scaler.get(), picture->data, picture->linesize, 0, picture->height, scaled->data, scaled->linesize);
+  ff().sws_scale(scaler.get(), picture->data, picture->linesize, 0, picture->height, scaled->data, scaled->linesize);
 
   auto encoder = pngCodec(true, width, height);
-  Owned<AVPacket> packet(av_packet_alloc());
-  if (!encoder || !packet || avcodec_send_frame(encoder.get(), scaled.get()) < 0 ||
-      avcodec_send_frame(encoder.get(), nullptr) < 0 || avcodec_receive_packet(encoder.get(), packet.get()) < 0) {
+  Owned<AVPacket> packet(ff().av_packet_alloc());
+  if (!encoder || !packet || ff().avcodec_send_frame(encoder.get(), scaled.get()) < 0 ||
+      ff().avcodec_send_frame(encoder.get(), nullptr) < 0 || ff().avcodec_receive_packet(encoder.get(), packet.get()) < 0) {
     return std::nullopt;
   }
   return std::string(reinterpret_cast<const char*>(packet->data), static_cast<size_t>(packet->size));

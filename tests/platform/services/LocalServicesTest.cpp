@@ -2,10 +2,13 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "platform/services/auth/Authentication.h"
 #include "platform/services/embedded/EmbeddedServices.h"
 #include "platform/services/keystore/KeyStore.h"
+#include "platform/services/media/Mp4Header.h"
 #include "platform/services/media/VideoFile.h"
 #include "platform/services/messaging/Messaging.h"
 #include "platform/services/storage/FileStorage.h"
@@ -159,6 +162,53 @@ TEST(VideoFileTest, AFileThatIsNotAVideoGivesNothing) {
   EXPECT_FALSE(platform::services::VideoFile::duration(dir / "notes.mp4"));
   EXPECT_FALSE(platform::services::VideoFile::firstFramePng(dir / "notes.mp4"));
   EXPECT_FALSE(platform::services::VideoFile::firstFramePng(dir / "missing.mp4"));
+}
+
+// The duration an MP4's header gives, read without a decoder: the launch video's, and nothing
+// from what is not an MP4 with a video track (the caller then asks FFmpeg).
+TEST(Mp4HeaderTest, ReadsTheDurationOnlyFromAWholeMp4Header) {
+  const std::filesystem::path video = std::filesystem::path(WRENFOLD_SOURCE_DIR) / "resources/launch-video.mp4";
+  const auto duration = platform::services::mp4Duration(video);
+  ASSERT_TRUE(duration);
+  EXPECT_NEAR(*duration, 3.0, 0.1);
+
+  std::ifstream in(video, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  testsupport::TempDir dir;
+  struct Case {
+    const char* name;
+    std::string contents;
+  };
+  // The header's boxes by name, to cut the file at them.
+  const size_t movie = bytes.find("moov");
+  ASSERT_NE(movie, std::string::npos);
+  std::string noVideo = bytes;
+  for (size_t at = noVideo.find("vide"); at != std::string::npos; at = noVideo.find("vide", at + 4)) {
+    noVideo.replace(at, 4, "soun");
+  }
+  std::string noDuration = bytes;
+  const size_t header = noDuration.find("mvhd");
+  ASSERT_NE(header, std::string::npos);
+  // Version 0: flags, two times and the timescale, then the duration.
+  noDuration.replace(header + 4 + 16, 4, std::string(4, '\0'));
+  std::string oversized = bytes;
+  oversized.replace(movie - 4, 4, std::string("\x7f\xff\xff\xff", 4));
+  const std::vector<Case> cases = {
+      {"text", "these are not the frames you are looking for"},
+      {"empty", ""},
+      {"cut before the movie's header", bytes.substr(0, movie + 4)},
+      {"cut inside the movie's header", bytes.substr(0, movie + 40)},
+      {"no video track", noVideo},
+      {"a duration of zero", noDuration},
+      {"a box longer than the file", oversized},
+      {"not opening with its type box", "\0\0\0\x08free" + bytes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(dir / "clip.mp4", std::ios::binary | std::ios::trunc) << c.contents;
+    EXPECT_FALSE(platform::services::mp4Duration(dir / "clip.mp4"));
+  }
+  EXPECT_FALSE(platform::services::mp4Duration(dir / "missing.mp4"));
 }
 
 }  // namespace

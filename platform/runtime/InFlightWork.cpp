@@ -1,0 +1,10 @@
+#include "platform/runtime/InFlightWork.h"
+
+namespace platform {
+
+InFlightWork& InFlightWork::shared() {
+  static InFlightWork* work = new InFlightWork();
+  return *work;
+}
+
+}  // namespace platform
