@@ -88,8 +88,8 @@ TEST_F(WebSocketTest, EchoesTextRefusesBinaryAndTooLongMessages) {
   EXPECT_EQ(client.nextText(), "refused 415: only text messages are taken");
   ASSERT_TRUE(client.send("again"));
   EXPECT_EQ(client.nextText(), "AGAIN");
-  client.send("far more than ten bytes");
-  EXPECT_EQ(client.nextText(), "refused 413: a message is at most 10 bytes");
+  client.send(std::string(100 * 1024, 'x'));
+  EXPECT_EQ(client.nextText(), "refused 413: a message is at most 10 bytes") << client.lastError.message();
   EXPECT_FALSE(client.nextText());
 
   testsupport::SocketClient other;
