@@ -72,9 +72,13 @@ void OutgoingMessages::finish() {
   finished_ = true;
   queued_.clear();
   queuedBytes_ = 0;
+  // The connection's executor goes with it: a handle kept past the server holds none.
+  executor_ = {};
 }
 
 void OutgoingMessages::wake() {
+  std::lock_guard lock(mutex_);
+  if (finished_) return;
   gate_->post(executor_, [connection = connection_] {
     if (auto alive = connection.lock()) alive->pump();
   });

@@ -19,8 +19,8 @@ class OutgoingMessages final : public WebSocket {
  public:
   OutgoingMessages(size_t maxQueuedBytes, std::shared_ptr<Gate> gate, asio::any_io_executor executor,
                    std::weak_ptr<WebSocketConnection> connection)
-      : maxQueuedBytes_(maxQueuedBytes), gate_(std::move(gate)), executor_(std::move(executor)),
-        connection_(std::move(connection)) {}
+      : maxQueuedBytes_(maxQueuedBytes), gate_(std::move(gate)), connection_(std::move(connection)),
+        executor_(std::move(executor)) {}
 
   bool send(std::string text) override;
   void close() override;
@@ -38,9 +38,9 @@ class OutgoingMessages final : public WebSocket {
 
   const size_t maxQueuedBytes_;
   const std::shared_ptr<Gate> gate_;
-  const asio::any_io_executor executor_;
   const std::weak_ptr<WebSocketConnection> connection_;
   mutable std::mutex mutex_;
+  asio::any_io_executor executor_;  // none once finished
   std::deque<std::string> queued_;
   size_t queuedBytes_ = 0;
   bool closing_ = false;

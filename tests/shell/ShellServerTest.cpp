@@ -15,12 +15,13 @@
 #include "shell/server/ShellHost.h"
 #include "shell/window/TreeChanges.h"
 #include "tests/shell/support/ShellFixture.h"
-#include "tests/shell/support/SocketClient.h"
+#include "tests/support/SocketClient.h"
 #include "tests/support/LoopbackSocket.h"
 
 namespace shelltest {
 namespace {
 
+using testsupport::SocketClient;
 using ServerTweak = std::function<void(shell::ShellServer::Options&)>;
 
 const std::string kToken = "feedfacefeedfacefeedfacefeedfacefeedfacefeedfacefeedfacefeedface";

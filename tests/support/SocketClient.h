@@ -12,9 +12,9 @@
 
 #include "platform/json/JsonValue.h"
 
-namespace shelltest {
+namespace testsupport {
 
-// A WebSocket client of the shell for tests, on a thread of its own: each step waits at most
+// A WebSocket client for tests, on a thread of its own: each step waits at most
 // `timeout` (then the connection is closed and the step fails).
 class SocketClient {
  public:
@@ -97,4 +97,4 @@ class SocketClient {
   boost::beast::websocket::response_type answer_;
 };
 
-}  // namespace shelltest
+}  // namespace testsupport
