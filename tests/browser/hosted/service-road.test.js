@@ -230,14 +230,15 @@ describe('the application on a shared directory', () => {
   test("a push from the operator reaches both devices", async () => {
     const sent = await operator('push', 'Fresh channels', 'Five more in Technology');
     assert.equal(sent.stderr, '');
-    for (const device of ['A', 'B']) {
-      const shown = await waitForTree(windows[device].page,
-        (d) => findNode(d.tree, (n) => n.kind === 'notificationBanner'), 60000);
+    // Both devices at once: a banner shows for a few seconds, then goes by itself.
+    await Promise.all(['A', 'B'].map(async (device) => {
+      const { page } = windows[device];
+      const shown = await waitForTree(page, (d) => findNode(d.tree, (n) => n.kind === 'notificationBanner'), 60000);
       const banner = findNode(shown.tree, (n) => n.kind === 'notificationBanner');
       assert.equal(banner.title, 'Fresh channels', device);
       assert.equal(banner.body, 'Five more in Technology', device);
-      await outlet(windows[device].page, 'notificationBanner').click();
-    }
+      await waitForTree(page, (d) => !findNode(d.tree, (n) => n.kind === 'notificationBanner'), 60000);
+    }));
   });
 
   test('with the service stopped a submission shows "Error" and succeeds once it is back, without a restart',
