@@ -3,6 +3,7 @@
 // nothing: not the directory, not the application's details cache.
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "Models/AppViewModel.h"
+#include "Network/NetworkHandler.h"
 #include "Services/ChannelInfoJson.h"
 #include "Services/LinkCheck.h"
 #include "platform/json/JsonValue.h"
@@ -18,6 +20,7 @@
 #include "platform/web/CurlPageReader.h"
 #include "shell/Bootstrap.h"
 #include "shell/Command.h"
+#include "shell/OperatorAccess.h"
 
 namespace {
 
@@ -68,11 +71,13 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args) {
 // directory cannot be read.
 std::optional<std::vector<wrenfold::Channel>> listedChannels(const std::optional<std::string>& server) {
   if (server) {
-    std::fprintf(stderr,
-                 "wrenfold: check-links cannot read a directory service yet (--server %s); without --server it "
-                 "checks the directory of the embedded store\n",
-                 server->c_str());
-    return std::nullopt;
+    const std::optional<Value> node = shell::readAsOperator(*server, "/channels.json", "the directory's channels");
+    if (!node) return std::nullopt;
+    std::vector<wrenfold::Channel> channels =
+        wrenfold::recordsFromCollection<wrenfold::Channel>(*node, wrenfold::channelFromEntry);
+    std::stable_sort(channels.begin(), channels.end(),
+                     [](const wrenfold::Channel& a, const wrenfold::Channel& b) { return a.order < b.order; });
+    return channels;
   }
   auto services = shell::bootstrapServices();
   if (!services) return std::nullopt;
@@ -167,7 +172,7 @@ int checkLinks(const std::vector<std::string>& args) {
   const std::optional<Options> options = parseOptions(args);
   if (!options) return 2;
   std::optional<std::vector<wrenfold::Channel>> channels = listedChannels(options->server);
-  if (!channels) return options->server ? 2 : 1;
+  if (!channels) return 1;
 
   wrenfold::LinkCheckSettings settings;
   settings.concurrency = options->concurrency;

@@ -14,6 +14,7 @@
 #include "service/pg/Migrations.h"
 #include "tests/service/PgTestDatabase.h"
 #include "tests/service/ServeProcess.h"
+#include "tests/platform/web/LoopbackServer.h"
 #include "tests/service/ServiceClient.h"
 #include "tests/support/CommandRun.h"
 #include "tests/support/TempDir.h"
@@ -203,6 +204,37 @@ TEST_F(OperatorCommandsTest, TheTokenComesFromAPrivateFileOnly) {
   const CommandRun own = testsupport::wrenfold(data_, {"orders", "--server", url()});
   EXPECT_EQ(own.status, 0) << own.err;
   EXPECT_EQ(own.out, "No sticker orders.\n");
+}
+
+TEST_F(OperatorCommandsTest, CheckLinksReadsThePagesOfTheServicesListedChannels) {
+  testsupport::LoopbackServer pages;
+  pages.server().Get("/group", [](const auto&, auto& res) {
+    res.set_content(testsupport::telegramFixture("group-2023.html"), "text/html");
+  });
+  pages.server().Get("/left", [](const auto&, auto& res) { res.status = 404; });
+  pages.start();
+  const auto channel = [&](const std::string& id, int order) {
+    return "\"" + id + "\": {\"username\": \"" + id + "\", \"categoryId\": \"news\", \"origin\": \"admin\", " +
+           "\"shareLink\": \"" + pages.address("/" + id) + "\", \"terms\": [\"" + id + "\"], \"timestamp\": 1, " +
+           "\"order\": " + std::to_string(order) + "}";
+  };
+  const std::string directory = R"({"categories": {"news": {"title": "News", "subtitle": "", "icon": "i", "timestamp": 1,
+      "order": 1}}, "stickers": {}, "channels": {)" + channel("left", 2) + ", " + channel("group", 1) + "}}";
+  ASSERT_EQ(run({"import", "--server", url(), file("pages.json", directory)}).status, 0);
+  const Value before = served();
+
+  const CommandRun checked = run({"check-links", "--server", url(), "--json"});
+  EXPECT_EQ(checked.status, 0) << "a gone channel's page was read: " << checked.err;
+  const Value report = parse(checked.out);
+  const Value* channels = report.find("channels");
+  ASSERT_TRUE(channels && channels->asArray()) << checked.out;
+  std::vector<std::string> lines;
+  for (const Value& entry : *channels->asArray()) {
+    const std::string* title = entry.findString("title");
+    lines.push_back(*entry.findString("id") + " " + *entry.findString("state") + " " + (title ? *title : ""));
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"group ok v2ray.run", "left gone "})) << checked.out;
+  EXPECT_EQ(served(), before) << "the check changes nothing in the directory";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -148,7 +149,6 @@ TEST_F(CheckLinksCommandTest, RefusesOptionsItCannotHonour) {
       {"check-links --concurrency many", "--concurrency takes a whole number from 1 to 64"},
       {"check-links --concurrency", "usage: wrenfold check-links"},
       {"check-links --frobnicate", "usage: wrenfold check-links"},
-      {"check-links --server http://127.0.0.1:1", "cannot read a directory service yet"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -157,6 +157,20 @@ TEST_F(CheckLinksCommandTest, RefusesOptionsItCannotHonour) {
     EXPECT_TRUE(run.out.empty());
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
   }
+}
+
+TEST_F(CheckLinksCommandTest, ADirectoryServiceThatCannotBeReadIsNamedAndNothingIsReported) {
+  const ProgramRun withoutToken = wrenfold("check-links --server http://127.0.0.1:1");
+  EXPECT_EQ(withoutToken.exitCode, 1);
+  EXPECT_TRUE(withoutToken.out.empty());
+  EXPECT_NE(withoutToken.err.find("no operator token"), std::string::npos) << withoutToken.err;
+
+  ::setenv("WRENFOLD_OPERATOR_TOKEN", "operator-token-for-a-closed-port", 1);
+  const ProgramRun closedPort = wrenfold("check-links --server http://127.0.0.1:1");
+  ::unsetenv("WRENFOLD_OPERATOR_TOKEN");
+  EXPECT_EQ(closedPort.exitCode, 1);
+  EXPECT_TRUE(closedPort.out.empty());
+  EXPECT_NE(closedPort.err.find("cannot read the directory's channels"), std::string::npos) << closedPort.err;
 }
 
 }  // namespace
