@@ -16,6 +16,7 @@
 
 #include "Models/AppViewModel.h"
 #include "Network/NetworkHandler.h"
+#include "bench/support/MadeDirectory.h"
 #include "platform/runtime/MainQueue.h"
 #include "platform/services/database/EmbeddedDatabase.h"
 #include "platform/services/database/TreeStore.h"
@@ -34,30 +35,8 @@ constexpr int kRounds = 5;
 
 Value makeDirectory(int channels) {
   std::mt19937 random(42);
-  Object categories;
-  for (int i = 0; i < 10; ++i) {
-    categories.appendUnique("cat" + std::to_string(i),
-                            Value::object(Object{{"title", Value::string("Category " + std::to_string(i))},
-                                                 {"subtitle", Value::string("Channels about topic " + std::to_string(i))},
-                                                 {"icon", Value::string("https://example.org/icons/" + std::to_string(i) + ".png")},
-                                                 {"timestamp", Value::number(1700000000.5 + i)},
-                                                 {"order", Value::integer(i)}}));
-  }
-  Object channelNodes;
-  channelNodes.reserve(channels);
-  for (int i = 0; i < channels; ++i) {
-    const std::string username = "channel_" + std::to_string(i);
-    Array terms;
-    for (int t = 0; t < 5; ++t) terms.push_back(Value::string("Term" + std::to_string(random() % 5000)));
-    channelNodes.appendUnique("ch" + std::to_string(i),
-                              Value::object(Object{{"username", Value::string(username)},
-                                                   {"categoryId", Value::string("cat" + std::to_string(random() % 10))},
-                                                   {"origin", Value::string("admin")},
-                                                   {"shareLink", Value::string("https://t.me/" + username)},
-                                                   {"terms", Value::array(std::move(terms))},
-                                                   {"timestamp", Value::number(1700000000.25 + i)},
-                                                   {"order", Value::integer(static_cast<int64_t>(random() % 1000000))}}));
-  }
+  Object categories = benchsupport::madeCategories();
+  Object channelNodes = benchsupport::madeChannels(channels, random, [](int i) { return "ch" + std::to_string(i); });
   return Value::object(Object{{"categories", Value::object(std::move(categories))},
                               {"channels", Value::object(std::move(channelNodes))},
                               {"stickers", Value::object({})}});

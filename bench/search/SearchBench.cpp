@@ -81,7 +81,9 @@ Value makeTree() {
     const std::string username = "channel_" + std::to_string(i);
     Array terms{Value::string(kCategoryTitles[category]), Value::string(username)};
     while (terms.size() < kTermsPerChannel) terms.push_back(Value::string(words[random() % words.size()]));
-    channels.appendUnique("c" + std::to_string(i),
+    std::string key = "c";
+    key += std::to_string(i);
+    channels.appendUnique(std::move(key),
                           Value::object(Object{{"username", Value::string(username)},
                                                {"categoryId", Value::string("cat" + std::to_string(category))},
                                                {"origin", Value::string("admin")},
@@ -227,7 +229,8 @@ int main(int argc, char** argv) {
   for (const Query& q : queries()) std::printf(" %s \"%s\"", q.name, q.text.c_str());
   std::printf("\n");
   for (int i = 0; i < 3; ++i) {
-    const std::string suffix = "/" + std::to_string(i);
+    std::string suffix = "/";
+    suffix += std::to_string(i);
     const double indexed = reporter.realTime("BM_IndexedSearch" + suffix);
     const double direct = reporter.realTime("BM_DirectRuleSearch" + suffix);
     const double copying = reporter.realTime("BM_IndexedSearchCopyingRecords" + suffix);

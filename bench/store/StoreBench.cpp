@@ -21,6 +21,7 @@
 #include "Models/ChannelRequest.h"
 #include "Network/Moderation.h"
 #include "Network/NetworkHandler.h"
+#include "bench/support/MadeDirectory.h"
 #include "platform/runtime/MainQueue.h"
 #include "platform/runtime/Uuid.h"
 #include "platform/services/database/EmbeddedDatabase.h"
@@ -75,30 +76,8 @@ struct Dataset {
 
 Value makeTree(int channels, int requests) {
   std::mt19937 random(42);
-  Object categories;
-  for (int i = 0; i < 10; ++i) {
-    categories.appendUnique("cat" + std::to_string(i),
-                            Value::object(Object{{"title", Value::string("Category " + std::to_string(i))},
-                                                 {"subtitle", Value::string("Channels about topic " + std::to_string(i))},
-                                                 {"icon", Value::string("https://example.org/icons/" + std::to_string(i) + ".png")},
-                                                 {"timestamp", Value::number(1700000000.5 + i)},
-                                                 {"order", Value::integer(i)}}));
-  }
-  Object channelNodes;
-  channelNodes.reserve(channels);
-  for (int i = 0; i < channels; ++i) {
-    const std::string username = "channel_" + std::to_string(i);
-    Array terms;
-    for (int t = 0; t < 5; ++t) terms.push_back(Value::string("Term" + std::to_string(random() % 5000)));
-    channelNodes.appendUnique(platform::makeUuid(),
-                              Value::object(Object{{"username", Value::string(username)},
-                                                   {"categoryId", Value::string("cat" + std::to_string(random() % 10))},
-                                                   {"origin", Value::string("admin")},
-                                                   {"shareLink", Value::string("https://t.me/" + username)},
-                                                   {"terms", Value::array(std::move(terms))},
-                                                   {"timestamp", Value::number(1700000000.25 + i)},
-                                                   {"order", Value::integer(static_cast<int64_t>(random() % 1000000))}}));
-  }
+  Object categories = benchsupport::madeCategories();
+  Object channelNodes = benchsupport::madeChannels(channels, random, [](int) { return platform::makeUuid(); });
   Object requestNodes;
   for (int i = 0; i < requests; ++i) {
     const std::string id = platform::makeUuid();

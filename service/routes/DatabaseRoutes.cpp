@@ -94,7 +94,8 @@ ApiAnswer readNode(const ApiRequest& request, ServiceContext& context, pg::PgCon
   // The node's write counter first, then the node: what is read is never older than the tag.
   auto version = table.version(path);
   if (!version.ok()) return databaseFailure("reading a version", version.error());
-  std::string key = "/" + platform::services::joinPath(path);
+  std::string key = "/";
+  key += platform::services::joinPath(path);
   if (query.orderBy) key += "?orderBy=" + *query.orderBy;
   if (query.equalTo) key += "&equalTo=" + json::serialize(*query.equalTo).value_or("");
   // Built by appending: GCC 12's optimiser warns falsely of overlapping copies otherwise.

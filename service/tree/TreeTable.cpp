@@ -167,10 +167,12 @@ std::optional<PgError> TreeTable::lockFor(std::span<const PlannedWrite> writes) 
   }
   // Always in the same order (the tree, its tops, their entries), so two transactions cannot
   // wait for each other.
-  std::string keys = "{" + lockKey("tree");
+  std::string keys = "{";
+  keys += lockKey("tree");
   std::string shared = wholeTree ? "{f" : "{t";
   for (const auto& [top, whole] : tops) {
-    keys += "," + lockKey("top", top);
+    keys += ",";
+    keys += lockKey("top", top);
     shared += whole ? ",f" : ",t";
   }
   for (const auto& entry : entries) {
