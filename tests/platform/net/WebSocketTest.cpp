@@ -110,6 +110,9 @@ TEST_F(WebSocketTest, StopEndsOpenSocketsAndTellsEachHandlerOnce) {
   for (int i = 0; i < 3; ++i) {
     clients.push_back(std::make_unique<testsupport::SocketClient>());
     ASSERT_EQ(clients.back()->open(server_->port(), "/ws"), 101);
+    // The handler is told of its socket just after the answer goes out: one echo shows it was.
+    ASSERT_TRUE(clients.back()->send("hi"));
+    ASSERT_EQ(clients.back()->nextText(), "HI");
   }
   const auto start = std::chrono::steady_clock::now();
   server_->stop();

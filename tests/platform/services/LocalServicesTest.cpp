@@ -201,7 +201,7 @@ TEST(Mp4HeaderTest, ReadsTheDurationOnlyFromAWholeMp4Header) {
       {"no video track", noVideo},
       {"a duration of zero", noDuration},
       {"a box longer than the file", oversized},
-      {"not opening with its type box", "\0\0\0\x08free" + bytes},
+      {"not opening with its type box", std::string("\0\0\0\x08free", 8) + bytes},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
