@@ -18,8 +18,8 @@ namespace {
 using platform::json::Value;
 
 std::string textOr(const Value* object, const char* key, std::string fallback) {
-  const Value* value = object ? object->find(key) : nullptr;
-  return value && value->asString() ? *value->asString() : fallback;
+  const std::string* text = object ? object->findString(key) : nullptr;
+  return text ? *text : fallback;
 }
 
 bool flagOr(const Value* object, const char* key, bool fallback) {

@@ -12,22 +12,16 @@ namespace {
 
 constexpr const char* kFileName = "more-config.json";
 
-std::optional<std::string> textMember(const platform::json::Value& object, std::string_view key) {
-  const platform::json::Value* member = object.find(key);
-  const std::string* text = member ? member->asString() : nullptr;
-  return text ? std::optional<std::string>(*text) : std::nullopt;
-}
-
 }  // namespace
 
 std::optional<MoreAddresses> MoreAddresses::decode(std::string_view json) {
   const auto parsed = platform::json::parse(json);
   if (!parsed.ok() || !parsed.value().asObject()) return std::nullopt;
-  auto appStore = textMember(parsed.value(), "appStoreAddress");
-  auto invoiceAppStore = textMember(parsed.value(), "invoiceAppStoreAddress");
-  auto contact = textMember(parsed.value(), "contactEmail");
+  const std::string* appStore = parsed.value().findString("appStoreAddress");
+  const std::string* invoiceAppStore = parsed.value().findString("invoiceAppStoreAddress");
+  const std::string* contact = parsed.value().findString("contactEmail");
   if (!appStore || !invoiceAppStore || !contact) return std::nullopt;
-  return MoreAddresses{std::move(*appStore), std::move(*invoiceAppStore), std::move(*contact)};
+  return MoreAddresses{*appStore, *invoiceAppStore, *contact};
 }
 
 const MoreAddresses& MoreAddresses::packaged() {

@@ -38,8 +38,8 @@ AdServiceConfig AdServiceConfig::load(const std::filesystem::path& file) {
     return config;
   }
   const json::Value& root = parsed.value();
-  if (auto* id = root.find("interstitialUnitId"); id && id->asString()) config.interstitialUnitId = *id->asString();
-  if (auto* id = root.find("bannerUnitId"); id && id->asString()) config.bannerUnitId = *id->asString();
+  if (auto* id = root.findString("interstitialUnitId")) config.interstitialUnitId = *id;
+  if (auto* id = root.findString("bannerUnitId")) config.bannerUnitId = *id;
   if (auto* delay = root.find("loadDelaySeconds")) config.loadDelaySeconds = delay->exactDouble().value_or(config.loadDelaySeconds);
   if (auto* fail = root.find("failLoads")) config.failLoads = fail->asBool().value_or(false);
   if (auto* fail = root.find("failPresentation")) config.failPresentation = fail->asBool().value_or(false);
