@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "Services/ChannelInfoFetcher.h"
-#include "bench/web/RatioReporter.h"
+#include "bench/support/RatioReporter.h"
 #include "platform/web/HtmlDocument.h"
 
 namespace {
