@@ -709,8 +709,9 @@ TEST_F(ShellServerTest, TheSocketRefusesAnOversizedMessageAndCloses) {
     auto refused = socket.next();
     ASSERT_TRUE(refused) << socket.lastError.message();
     EXPECT_EQ(refused->find("status")->exactInt64(), 413);
-    // Then the socket ends.
+    // Then the socket ends, closed as "message too big".
     EXPECT_FALSE(socket.next());
+    EXPECT_EQ(socket.closeCode(), 1009) << socket.lastError.message();
   });
 }
 
