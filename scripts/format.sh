@@ -20,6 +20,7 @@ for file in "$@"; do
   files+=("$(realpath "$file")")
 done
 cd "$(dirname "$0")/.."
+for i in "${!files[@]}"; do files[i]=$(realpath --relative-to=. "${files[i]}"); done
 scripts/deps.sh format
 if ((${#files[@]} == 0)); then
   while IFS= read -r -d '' file; do files+=("$file"); done < <(git ls-files -z -- '*.h' '*.cpp')
