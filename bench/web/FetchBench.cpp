@@ -31,13 +31,13 @@ void fetchAtOnce(benchmark::State& state) {
     int done = 0;
     int succeeded = 0;
     for (int i = 0; i < count; ++i) {
-      wrenfold::ChannelInfoFetcher::fetchChannelInfo(gServer.link(i), i, [&](std::optional<wrenfold::ChannelInfo> info,
-                                                                       std::optional<wrenfold::ChannelInfoFailure>) {
-        std::lock_guard lock(mutex);
-        ++done;
-        if (info) ++succeeded;
-        finished.notify_all();
-      });
+      wrenfold::ChannelInfoFetcher::fetchChannelInfo(
+          gServer.link(i), i, [&](std::optional<wrenfold::ChannelInfo> info, std::optional<wrenfold::ChannelInfoFailure>) {
+            std::lock_guard lock(mutex);
+            ++done;
+            if (info) ++succeeded;
+            finished.notify_all();
+          });
     }
     std::unique_lock lock(mutex);
     finished.wait(lock, [&] { return done == count; });
