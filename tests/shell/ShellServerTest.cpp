@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/runtime/MainQueue.h"
+#include "platform/runtime/ReadFile.h"
 #include "shell/server/ShellHost.h"
 #include "shell/window/TreeChanges.h"
 #include "tests/shell/support/ShellFixture.h"
@@ -26,12 +27,7 @@ using ServerTweak = std::function<void(shell::ShellServer::Options&)>;
 
 const std::string kToken = "feedfacefeedfacefeedfacefeedfacefeedfacefeedfacefeedfacefeedface";
 
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+std::string readFile(const std::filesystem::path& path) { return platform::readFile(path).valueOr(""); }
 
 class ShellServerTest : public testsupport::MainQueueTest {
  protected:
@@ -63,8 +59,8 @@ class ShellServerTest : public testsupport::MainQueueTest {
     options.videosFolder = data_ / "Videos";
     if (tweak) tweak(options.server);
     host_ = std::make_unique<shell::ShellHost>(fixture_->window, platform::ui::Application::shared(), options);
-    std::string error;
-    ASSERT_TRUE(host_->start(&error)) << error;
+    const auto started = host_->start();
+    ASSERT_TRUE(started.ok()) << started.error();
   }
 
   std::string route(const std::string& name) const { return "/" + kToken + "/" + name; }
