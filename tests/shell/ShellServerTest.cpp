@@ -388,6 +388,23 @@ TEST_F(ShellServerTest, TheLibraryListsTheVideosFolderAndCopiesOnlyWhatItLists) 
   EXPECT_TRUE(std::filesystem::exists(data_ / "Videos" / "holiday.mp4"));
 }
 
+// A listed video that cannot be copied is the shell's own failure, not the asker's.
+TEST_F(ShellServerTest, ALibraryVideoThatCannotBeKeptIsAnsweredWithTheReason) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
+  std::filesystem::create_directories(data_ / "Videos");
+  std::ofstream(data_ / "Videos" / "holiday.mp4") << "moving pictures";
+  std::filesystem::create_directories(data_ / "picked-files");
+  std::filesystem::permissions(data_ / "picked-files", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  startHost();
+  withClient([&](httplib::Client& http) {
+    auto failed = http.Post(route("library?name=holiday.mp4"), "", "application/octet-stream");
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->status, 500);
+    EXPECT_NE(failed->body.find("the video could not be kept: cannot make "), std::string::npos) << failed->body;
+  });
+  std::filesystem::permissions(data_ / "picked-files", std::filesystem::perms::owner_all);
+}
+
 TEST_F(ShellServerTest, ListensOnLoopbackOnly) {
   startHost();
   // The kernel's table of TCP sockets: "sl local_address rem_address st …", addresses as
