@@ -315,7 +315,7 @@ EventOutcome push(const json::Object& event) {
 
 EventOutcome EventApplier::apply(std::string_view body) {
   if (body.size() > kMaxBodyBytes) return refuse(413, "an event is at most " + std::to_string(kMaxBodyBytes) + " bytes");
-  const json::ParseResult parsed = json::parse(body);
+  const auto parsed = json::parse(body);
   if (!parsed.ok()) return refuse(400, "the event is not JSON: " + parsed.error());
   return apply(parsed.value());
 }

@@ -1,11 +1,9 @@
 #include "app/ViewControllers/More/MoreAddresses.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "platform/json/JsonValue.h"
 #include "platform/runtime/Fatal.h"
 #include "platform/runtime/Paths.h"
+#include "platform/runtime/ReadFile.h"
 
 namespace wrenfold {
 namespace {
@@ -27,10 +25,8 @@ std::optional<MoreAddresses> MoreAddresses::decode(std::string_view json) {
 const MoreAddresses& MoreAddresses::packaged() {
   static const MoreAddresses* addresses = [] {
     const auto file = platform::appPaths().resources / kFileName;
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    auto decoded = in ? decode(text.str()) : std::nullopt;
+    const auto text = platform::readFile(file);
+    auto decoded = text.ok() ? decode(text.value()) : std::nullopt;
     if (!decoded) platform::fatalError("The packaged " + file.string() + " is missing or malformed");
     return new MoreAddresses(std::move(*decoded));
   }();

@@ -1,9 +1,8 @@
 #include "platform/services/ads/AdServiceConfig.h"
 
 #include <cctype>
-#include <fstream>
-#include <sstream>
 
+#include "platform/json/JsonFile.h"
 #include "platform/json/JsonValue.h"
 #include "platform/runtime/DebugLog.h"
 
@@ -29,11 +28,8 @@ bool AdServiceConfig::isValidUnitId(const std::string& unitId) {
 
 AdServiceConfig AdServiceConfig::load(const std::filesystem::path& file) {
   AdServiceConfig config;
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  if (in) text << in.rdbuf();
-  const auto parsed = json::parse(text.str());
-  if (!in || !parsed.ok() || !parsed.value().asObject()) {
+  const auto parsed = json::readJsonFile(file);
+  if (!parsed.ok() || !parsed.value().asObject()) {
     DebugLog::write("Ad service configuration could not be read:", file.string());
     return config;
   }

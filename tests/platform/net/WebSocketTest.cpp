@@ -70,8 +70,8 @@ class WebSocketTest : public ::testing::Test {
  protected:
   void SetUp() override {
     server_ = std::make_unique<net::HttpServer>(service_, net::HttpServer::Options{});
-    std::string error;
-    ASSERT_TRUE(server_->start(&error)) << error;
+    const auto started = server_->start();
+    ASSERT_TRUE(started.ok()) << started.error();
   }
   void TearDown() override { server_->stop(); }
 
