@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 #include <tuple>
-#include <typeinfo>
 #include <utility>
 
 #include "platform/runtime/Fatal.h"
+#include "platform/runtime/TypeName.h"
 
 namespace platform {
 
@@ -18,7 +18,7 @@ namespace platform {
 template <typename T>
 std::weak_ptr<T> weakFrom(T* self) {
   auto owner = self->weak_from_this().lock();
-  if (!owner) fatalError(std::string("bindWeak: an object of ") + typeid(T).name() + " that no shared_ptr owns");
+  if (!owner) fatalError("bindWeak: an object of " + typeName<T>() + " that no shared_ptr owns");
   return std::shared_ptr<T>(std::move(owner), self);  // shares the owner's count, points at self
 }
 

@@ -4,6 +4,7 @@
 #include "app/Cells/ChannelRequestCell.h"
 #include "app/Network/NetworkHandler.h"
 #include "app/Network/Utility.h"
+#include "platform/runtime/BindWeak.h"
 #include "platform/runtime/Fatal.h"
 #include "platform/ui/OutletBinder.h"
 
@@ -19,15 +20,15 @@ void ChannelRequestStatusViewController::bindLayout(ui::OutletBinder& binder) {
 void ChannelRequestStatusViewController::viewDidLoad() {
   tableView->setTableFooterView(std::make_shared<ui::View>());
   tableView->setDataSource(weakAs<ui::TableViewDataSource>());
-  std::weak_ptr<ChannelRequestStatusViewController> weakSelf = weakAs<ChannelRequestStatusViewController>();
   NetworkHandler::shared().fetchRequests(
       Utility::shared().deviceId,
-      [weakSelf](std::vector<ChannelRequest> list, std::optional<platform::services::ServiceError> error) {
-        auto self = weakSelf.lock();
-        if (!self) return;
-        self->requests = error ? std::vector<ChannelRequest>{} : std::move(list);
-        self->tableView->reloadData();
-      });
+      platform::bindWeak(
+          [](ChannelRequestStatusViewController& self, std::vector<ChannelRequest> list,
+             std::optional<platform::services::ServiceError> error) {
+            self.requests = error ? std::vector<ChannelRequest>{} : std::move(list);
+            self.tableView->reloadData();
+          },
+          this));
 }
 
 void ChannelRequestStatusViewController::backAction() { popScreen(*this); }

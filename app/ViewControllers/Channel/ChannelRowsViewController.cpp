@@ -5,8 +5,10 @@
 #include "Cells/ChannelInfoCell.h"
 #include "Services/StoreCache.h"
 #include "app/App/Navigation.h"
+#include "platform/runtime/BindWeak.h"
 #include "platform/runtime/Fatal.h"
 #include "platform/runtime/MainQueue.h"
+#include "platform/runtime/PostTaskAndReply.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/OutletBinder.h"
 #include "platform/web/Url.h"
@@ -77,13 +79,13 @@ void ChannelRowsViewController::requestVisibleChannelInfo() {
     // The kept details come first: rows that have them need no read.
     if (waitingForKeptDetails_) return;
     waitingForKeptDetails_ = true;
-    store.whenLoaded([weakSelf = weakAs<ChannelRowsViewController>()] {
-      auto self = weakSelf.lock();
-      if (!self) return;
-      self->waitingForKeptDetails_ = false;
-      if (self->tableView) self->tableView->reloadData();
-      self->requestVisibleChannelInfo();
-    });
+    store.whenLoaded(platform::bindWeak(
+        [](ChannelRowsViewController& self) {
+          self.waitingForKeptDetails_ = false;
+          if (self.tableView) self.tableView->reloadData();
+          self.requestVisibleChannelInfo();
+        },
+        this));
     return;
   }
   const platform::TimeStamp now = platform::MainQueue::shared().now();
@@ -100,19 +102,11 @@ void ChannelRowsViewController::requestVisibleChannelInfo() {
     if (std::find(inFlight.begin(), inFlight.end(), channel.shareLink) != inFlight.end()) continue;
     wanted.push_back({channel.shareLink, channel.order});
   }
-  const std::weak_ptr<ChannelRowsViewController> weakSelf = weakAs<ChannelRowsViewController>();
   for (Wanted& request : wanted) {
     currentRequests.push_back(request.link);
     channelInfoFetch(request.link, request.order,
-                     [weakSelf, link = request.link](std::optional<ChannelInfo> info,
-                                                     std::optional<ChannelInfoFailure> failure) {
-                       platform::MainQueue::shared().post(
-                           [weakSelf, link, info = std::move(info), failure = std::move(failure)]() mutable {
-                             if (auto self = weakSelf.lock()) {
-                               self->channelInfoArrived(link, std::move(info), std::move(failure));
-                             }
-                           });
-                     });
+                     platform::replyOnMain(platform::bindWeak(&ChannelRowsViewController::channelInfoArrived, this,
+                                                              request.link)));
   }
 }
 

@@ -5,6 +5,7 @@
 #include "ViewControllers/Channel/AddChannelViewController.h"
 #include "ViewControllers/Channel/ChannelListViewController.h"
 #include "ViewControllers/Channel/SearchViewController.h"
+#include "platform/runtime/BindWeak.h"
 #include "platform/runtime/DebugLog.h"
 #include "platform/runtime/Fatal.h"
 #include "platform/services/ads/AdService.h"
@@ -40,10 +41,7 @@ void HomeViewController::viewDidLoad() {
   indicatorView->startAnimating();
   tableView->setHidden(true);
 
-  const std::weak_ptr<HomeViewController> weakSelf = weakAs<HomeViewController>();
-  viewModel->loadDirectory([weakSelf](const std::vector<Category>& loaded) {
-    if (auto self = weakSelf.lock()) self->directoryLoaded(loaded);
-  });
+  viewModel->loadDirectory(platform::bindWeak(&HomeViewController::directoryLoaded, this));
 
   if (tableViewBottonConstraint) tableViewBottonConstraint->setConstant(0);
   if (auto decoration = searchField->leftView()) decoration->layoutIfNeeded();
