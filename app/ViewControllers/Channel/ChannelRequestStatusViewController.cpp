@@ -5,7 +5,6 @@
 #include "app/Network/NetworkHandler.h"
 #include "app/Network/Utility.h"
 #include "platform/runtime/BindWeak.h"
-#include "platform/runtime/Fatal.h"
 #include "platform/ui/OutletBinder.h"
 
 namespace wrenfold {
@@ -38,7 +37,6 @@ size_t ChannelRequestStatusViewController::numberOfRows(ui::TableView&, size_t) 
 std::shared_ptr<ui::TableViewCell> ChannelRequestStatusViewController::cellForRow(ui::TableView& table,
                                                                                   ui::IndexPath indexPath) {
   auto cell = table.dequeueReusableCell<ChannelRequestCell>(kCellIdentifier, indexPath);
-  if (!cell) platform::fatalError(std::string("The cell ") + kCellIdentifier + " is not a ChannelRequestCell");
   cell->configure(requests.at(indexPath.row));
   return cell;
 }

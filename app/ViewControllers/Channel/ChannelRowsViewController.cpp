@@ -6,7 +6,6 @@
 #include "Services/StoreCache.h"
 #include "app/App/Navigation.h"
 #include "platform/runtime/BindWeak.h"
-#include "platform/runtime/Fatal.h"
 #include "platform/runtime/MainQueue.h"
 #include "platform/runtime/PostTaskAndReply.h"
 #include "platform/ui/Application.h"
@@ -34,8 +33,7 @@ size_t ChannelRowsViewController::numberOfRows(platform::ui::TableView&, size_t)
 
 std::shared_ptr<platform::ui::TableViewCell> ChannelRowsViewController::cellForRow(platform::ui::TableView& table,
                                                                                    platform::ui::IndexPath path) {
-  auto cell = table.dequeueReusableCell<ChannelInfoCell>(ChannelInfoCell::kReuseIdentifier, path);
-  if (!cell) platform::fatalError(cellFault_);
+  auto cell = table.dequeueReusableCell<ChannelInfoCell>(ChannelInfoCell::kReuseIdentifier, path, cellFaultSource_);
   if (path.row >= channels.size()) return cell;
   const Channel& channel = channels[path.row];
   const StoreCache& store = StoreCache::shared();

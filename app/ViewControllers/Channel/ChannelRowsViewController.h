@@ -92,9 +92,9 @@ class ChannelRowsViewController : public platform::ui::ViewController,
   void scrollViewDidEndDecelerating(platform::ui::ScrollView&) override;
 
  protected:
-  // `cellFault` is the message the process stops with when a dequeued cell is not a
-  // ChannelInfoCell.
-  explicit ChannelRowsViewController(std::string cellFault) : cellFault_(std::move(cellFault)) {}
+  // `cellFaultSource` is the source location the process stops with when a dequeued cell is not
+  // a ChannelInfoCell.
+  explicit ChannelRowsViewController(std::string cellFaultSource) : cellFaultSource_(std::move(cellFaultSource)) {}
 
   // Registers ChannelInfoCell for "ChannelInfoCell" with the table (in viewDidLoad).
   void registerChannelInfoCell();
@@ -105,7 +105,7 @@ class ChannelRowsViewController : public platform::ui::ViewController,
   void reloadFirstRowWithLink(const std::string& link);
   void reloadRowsWithLink(const std::string& link);
 
-  std::string cellFault_;
+  std::string cellFaultSource_;
   // Links whose fetch failed for this screen, with the latest failure of each.
   std::map<std::string, ChannelInfoFailure> failedLinks_;
   // A request waits for StoreCache's kept records.

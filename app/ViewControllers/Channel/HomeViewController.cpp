@@ -7,7 +7,6 @@
 #include "ViewControllers/Channel/SearchViewController.h"
 #include "platform/runtime/BindWeak.h"
 #include "platform/runtime/DebugLog.h"
-#include "platform/runtime/Fatal.h"
 #include "platform/services/ads/AdService.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Image.h"
@@ -79,8 +78,8 @@ void HomeViewController::directoryLoaded(const std::vector<Category>& loaded) {
 size_t HomeViewController::numberOfRows(ui::TableView&, size_t) { return categories.size(); }
 
 std::shared_ptr<ui::TableViewCell> HomeViewController::cellForRow(ui::TableView& table, ui::IndexPath path) {
-  auto cell = table.dequeueReusableCell<CategoryCell>(CategoryCell::kReuseIdentifier, path);
-  if (!cell) platform::fatalError("Wrenfold/HomeViewController:155: the \"CategoryCell\" prototype is not a CategoryCell");
+  auto cell =
+      table.dequeueReusableCell<CategoryCell>(CategoryCell::kReuseIdentifier, path, "Wrenfold/HomeViewController:155");
   if (path.row < categories.size()) {
     const Category& category = categories[path.row];
     cell->configure(category, channelsInCategory(viewModel->channels, category).size());
