@@ -108,7 +108,8 @@ void AddChannelViewController::confirmButtonAction() {
     showErrorAlert(kFailureMessage);
     return;
   }
-  NetworkHandler::shared().submitRequest(request, *object, platform::bindWeak(&AddChannelViewController::showOutcome, this));
+  network->submitRequest(request, *object, platform::bindWeak(&AddChannelViewController::showOutcome, this));
+
 }
 
 void AddChannelViewController::showOutcome(NetworkHandler::SubmitOutcome outcome) {

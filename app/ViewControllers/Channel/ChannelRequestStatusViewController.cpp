@@ -19,7 +19,8 @@ void ChannelRequestStatusViewController::bindLayout(ui::OutletBinder& binder) {
 void ChannelRequestStatusViewController::viewDidLoad() {
   tableView->setTableFooterView(std::make_shared<ui::View>());
   tableView->setDataSource(weakAs<ui::TableViewDataSource>());
-  NetworkHandler::shared().fetchRequests(
+  network->fetchRequests(
+
       Utility::shared().deviceId,
       platform::bindWeak(
           [](ChannelRequestStatusViewController& self, std::vector<ChannelRequest> list,

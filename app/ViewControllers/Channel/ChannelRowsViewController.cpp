@@ -36,7 +36,7 @@ std::shared_ptr<platform::ui::TableViewCell> ChannelRowsViewController::cellForR
   auto cell = table.dequeueReusableCell<ChannelInfoCell>(ChannelInfoCell::kReuseIdentifier, path, cellFaultSource_);
   if (path.row >= channels.size()) return cell;
   const Channel& channel = channels[path.row];
-  const StoreCache& store = StoreCache::shared();
+  const StoreCache& store = *storeCache;
   const auto cached = store.cache.find(channel.shareLink);
   const auto failed = failedLinks_.find(channel.shareLink);
   if (cached != store.cache.end()) {
@@ -72,7 +72,7 @@ void ChannelRowsViewController::scrollViewDidEndDecelerating(platform::ui::Scrol
 void ChannelRowsViewController::requestVisibleChannelInfo() {
   auto table = tableView.get();
   if (!table) return;
-  StoreCache& store = StoreCache::shared();
+  StoreCache& store = *storeCache;
   if (!store.isLoaded()) {
     // The kept details come first: rows that have them need no read.
     if (waitingForKeptDetails_) return;
@@ -110,7 +110,7 @@ void ChannelRowsViewController::requestVisibleChannelInfo() {
 
 void ChannelRowsViewController::channelInfoArrived(const std::string& link, std::optional<ChannelInfo> info,
                                                    std::optional<ChannelInfoFailure> failure) {
-  StoreCache& store = StoreCache::shared();
+  StoreCache& store = *storeCache;
   const platform::TimeStamp now = platform::MainQueue::shared().now();
   if (!info) {
     const ChannelInfoFailure why = failure.value_or(ChannelInfoFailure{});

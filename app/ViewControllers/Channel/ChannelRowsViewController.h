@@ -14,6 +14,7 @@
 #include "Models/ChannelList.h"
 #include "Services/ChannelInfo.h"
 #include "Services/ChannelInfoFetcher.h"
+#include "Services/StoreCache.h"
 #include "platform/ui/Outlet.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
@@ -52,6 +53,9 @@ class ChannelRowsViewController : public platform::ui::ViewController,
   AppViewModel* viewModel = nullptr;
   // Where details come from; the fetcher by default.
   ChannelInfoFetch channelInfoFetch = &ChannelInfoFetcher::fetchChannelInfo;
+  // Where details are kept between reads; the shared cache unless replaced. Not owned.
+  StoreCache* storeCache = &StoreCache::shared();
+
 
   void bindLayout(platform::ui::OutletBinder& binder) override;
   // Pops this screen, animated.

@@ -60,7 +60,8 @@ void StickerFormViewController::orderButtonAction() {
   order.device = Utility::shared().deviceId;
   order.timestamp = platform::MainQueue::shared().now();
   orderButton->setEnabled(false);
-  submitStickerOrder(database ? *database : NetworkHandler::shared().ref(), order,
+  submitStickerOrder(network->ref(), order,
+
                      platform::bindWeak([stickerName, telegramUsername](StickerFormViewController& screen,
                                                                        bool stored) {
                        screen.orderStored(stored, stickerName, telegramUsername);
