@@ -36,17 +36,19 @@ void InterstitialAd::present(ui::ViewController& root) {
     return failLater({5, "The view controller is already presenting another view controller."});
   }
   presented_ = true;
-  auto page = std::make_shared<AdPageViewController>(content_, bindWeak(
-                                                                   [](InterstitialAd& self) {
-                                                                     auto presenter = self.presenter_.lock();
-                                                                     if (!presenter) return;
-                                                                     presenter->dismiss(true, bindWeak(
-                                                                         [delegate = self.delegate_](InterstitialAd& ad) {
-                                                                           if (auto d = delegate.lock()) d->adDidDismissFullScreenContent(ad);
-                                                                         },
-                                                                         &self));
-                                                                   },
-                                                                   this));
+  auto close = bindWeak(
+      [](InterstitialAd& self) {
+        auto presenter = self.presenter_.lock();
+        if (!presenter) return;
+        auto dismissed = bindWeak(
+            [delegate = self.delegate_](InterstitialAd& ad) {
+              if (auto d = delegate.lock()) d->adDidDismissFullScreenContent(ad);
+            },
+            &self);
+        presenter->dismiss(true, std::move(dismissed));
+      },
+      this);
+  auto page = std::make_shared<AdPageViewController>(content_, std::move(close));
   presenter_ = root.weak_from_this();
   if (auto delegate = delegate_.lock()) delegate->adWillPresentFullScreenContent(*this);
   root.present(page, true);
