@@ -2,6 +2,7 @@
 
 #include "app/Network/BackendSetup.h"
 #include "app/Services/StoreCache.h"
+#include "platform/runtime/BindWeak.h"
 #include "platform/runtime/DebugLog.h"
 #include "platform/runtime/MainQueue.h"
 #include "platform/services/ServiceSet.h"
@@ -99,9 +100,8 @@ bool AppDelegate::didFinishLaunching(ui::Application& /*application*/) {
   if (const auto& messaging = services::services().messaging) messaging->setDelegate(weak_from_this());
 
   applicationDidBecomeActiveToken = ui::NotificationCenter::shared().addObserver(
-      ui::Application::kDidBecomeActiveNotification, [weak = weak_from_this()](const ui::Notification&) {
-        if (auto self = weak.lock()) self->applicationDidBecomeActive();
-      });
+      ui::Application::kDidBecomeActiveNotification,
+      platform::bindWeak([](AppDelegate& self, const ui::Notification&) { self.applicationDidBecomeActive(); }, this));
 
   system_.notifications->setDelegate(weak_from_this());
   system_.notifications->requestAuthorization(
@@ -111,9 +111,8 @@ bool AppDelegate::didFinishLaunching(ui::Application& /*application*/) {
           platform::DebugLog::write("Error requesting Notification permission " + error->message);
           return;
         }
-        platform::MainQueue::shared().post([notifications] {
-          if (auto center = notifications.lock()) center->registerForRemoteNotifications();
-        });
+        platform::MainQueue::shared().post(
+            platform::bindWeak(&services::UserNotificationCenter::registerForRemoteNotifications, notifications));
       });
   return true;
 }
@@ -168,9 +167,7 @@ platform::Result<ApplicationLaunch> launchApplication(std::shared_ptr<ui::Window
   if (!launch.appDelegate->didFinishLaunching(application)) return launch.appDelegate->configurationError();
 
   if (const auto& messaging = services::services().messaging) {
-    messaging->setMessageHandler([center = std::weak_ptr(notifications)](const services::PushMessage& message) {
-      if (auto strong = center.lock()) strong->deliverPush(message);
-    });
+    messaging->setMessageHandler(platform::bindWeak(&services::UserNotificationCenter::deliverPush, notifications));
     if (auto local = std::dynamic_pointer_cast<services::LocalMessaging>(messaging)) {
       launch.remotePushes = services::deliverRemotePushes(local);
     }

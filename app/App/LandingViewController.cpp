@@ -1,6 +1,7 @@
 #include "app/App/LandingViewController.h"
 
 #include "app/App/FirebaseManager.h"
+#include "platform/runtime/BindWeak.h"
 #include "platform/runtime/MainQueue.h"
 #include "platform/runtime/Paths.h"
 #include "platform/ui/Application.h"
@@ -45,9 +46,7 @@ const std::shared_ptr<PlayerLayer>& LandingViewController::playerLayer() {
 
 const std::shared_ptr<ui::TapGestureRecognizer>& LandingViewController::tapGesture() {
   if (!tapGesture_) {
-    tapGesture_ = std::make_shared<ui::TapGestureRecognizer>([weak = weakAs<LandingViewController>()] {
-      if (auto self = weak.lock()) self->tapAction();
-    });
+    tapGesture_ = std::make_shared<ui::TapGestureRecognizer>(platform::bindWeak(&LandingViewController::tapAction, this));
   }
   return tapGesture_;
 }
@@ -65,17 +64,15 @@ void LandingViewController::viewDidLoad() {
 }
 
 void LandingViewController::observeNotifications() {
-  auto weak = weakAs<LandingViewController>();
   auto& center = ui::NotificationCenter::shared();
-  observations_.push_back(player()->currentItem()->observeDidPlayToEnd([weak] {
-    if (auto self = weak.lock()) self->playerDidFinishPlaying();
-  }));
-  observations_.push_back(center.addObserver(ui::Application::kWillResignActiveNotification, [weak](const auto&) {
-    if (auto self = weak.lock()) self->appMovedToBackground();
-  }));
-  observations_.push_back(center.addObserver(ui::Application::kDidBecomeActiveNotification, [weak](const auto&) {
-    if (auto self = weak.lock()) self->appMovedToForeground();
-  }));
+  observations_.push_back(
+      player()->currentItem()->observeDidPlayToEnd(platform::bindWeak(&LandingViewController::playerDidFinishPlaying, this)));
+  observations_.push_back(center.addObserver(
+      ui::Application::kWillResignActiveNotification,
+      platform::bindWeak([](LandingViewController& self, const auto&) { self.appMovedToBackground(); }, this)));
+  observations_.push_back(center.addObserver(
+      ui::Application::kDidBecomeActiveNotification,
+      platform::bindWeak([](LandingViewController& self, const auto&) { self.appMovedToForeground(); }, this)));
 }
 
 void LandingViewController::viewDidLayoutSubviews() {
@@ -121,9 +118,9 @@ void LandingViewController::loadData() {
     attemptErrors->insert(attemptErrors->end(), result.begin(), result.end());
     group.leave();
   });
-  group_.notify(platform::MainQueue::shared(), [weak = weakAs<LandingViewController>(), attemptErrors] {
-    if (auto self = weak.lock()) self->attemptEnded(*attemptErrors);
-  });
+  group_.notify(platform::MainQueue::shared(),
+                platform::bindWeak([attemptErrors](LandingViewController& self) { self.attemptEnded(*attemptErrors); },
+                                   this));
 }
 
 void LandingViewController::attemptEnded(const std::vector<LocalError>& attemptErrors) {

@@ -4,6 +4,7 @@
 #include "app/App/TabBarViewController.h"
 #include "app/Network/Utility.h"
 #include "app/Services/Ads/GoogleAdsManager.h"
+#include "platform/runtime/BindWeak.h"
 
 namespace wrenfold {
 
@@ -11,9 +12,7 @@ void SceneDelegate::willConnect(const std::shared_ptr<Scene>& scene, const Scene
                                 const SceneConnectionOptions& /*options*/) {
   if (!std::dynamic_pointer_cast<WindowScene>(scene)) return;
   auto landing = instantiateScreen<LandingViewController>(kMainLayout);
-  landing->loadingCompletion = [weak = weak_from_this()] {
-    if (auto self = weak.lock()) self->startupSucceeded();
-  };
+  landing->loadingCompletion = platform::bindWeak(&SceneDelegate::startupSucceeded, this);
   if (window) window->setRootViewController(landing);
   Utility::shared().setupDeviceId();
 }

@@ -16,6 +16,8 @@ void AppViewModel::loadDirectory(std::function<void(const std::vector<Category>&
   platform::CompletionGroup group;
   // Only the categories node is read, not the whole root: the root also carries every
   // device's channel requests, which no reader of the directory may see or download.
+  // The completions capture `this`: a model outlives its loads (see the class comment), and
+  // each must run for the group to finish.
   group.enter();
   network_.ref().child("categories").readOnce([this, group](std::optional<platform::json::Value> value) mutable {
     platform::json::Object root;

@@ -13,7 +13,8 @@ class NetworkHandler;
 // The one in-memory copy of the directory: every category and every channel, each in
 // ascending `order`. Lives for the process; used on the main thread only. The channel list
 // shares its records with every list taken from it (a category's channels, search results),
-// so a screen's list stays valid, and unchanged, when a later load replaces this one.
+// so a screen's list stays valid, and unchanged, when a later load replaces this one. A model
+// made elsewhere (a test's) must outlive the loads it has started.
 class AppViewModel {
  public:
   static AppViewModel& shared();

@@ -114,6 +114,8 @@ void NetworkHandler::fetchRequests(
 
 void NetworkHandler::submitRequest(const ChannelRequest& request, const Value& object,
                                    std::function<void(SubmitOutcome)> completion) {
+  // `this` outlives both reads: a handler outlives its pending completions (see the class
+  // comment), and the completion must still run exactly once.
   channelExists(request.channel, [this, request, object, completion = std::move(completion)](bool listed) mutable {
     if (listed) {
       completion(SubmitOutcome::duplicate);

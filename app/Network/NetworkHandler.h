@@ -18,7 +18,8 @@ namespace wrenfold {
 // The content gateway: reads categories, channels and channel requests from the database,
 // writes new requests after checking for duplicates, and downloads the remote configuration.
 // Keeps nothing between calls. Every completion runs exactly once, on the main queue. Used on
-// the main thread only.
+// the main thread only. The shared handler lives for the process; one made elsewhere (a
+// test's) must outlive the completions it has pending.
 class NetworkHandler {
  public:
   enum class SubmitOutcome { success, duplicate, failure };

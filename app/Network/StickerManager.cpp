@@ -73,6 +73,7 @@ std::optional<std::vector<StickerPack>> StickerManager::packsFromValue(const std
 
 void StickerManager::fetchPackages(std::function<void(std::optional<LocalError>)> completion) {
   ref.child("stickers").orderByChild("timestamp").readOnce(
+      // `this` outlives the read (see the class comment), and the completion must run exactly once.
       [this, completion = std::move(completion)](std::optional<Value> value) {
         auto packs = packsFromValue(value);
         if (!packs) {

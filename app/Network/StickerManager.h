@@ -11,7 +11,8 @@
 namespace wrenfold {
 
 // The sticker catalogue: the packs of the `stickers` node in display order. Used on the main
-// thread only.
+// thread only. The shared catalogue lives for the process; one made elsewhere (a test's) must
+// outlive the read it has started.
 class StickerManager {
  public:
   // Over the configured database, created on first use.

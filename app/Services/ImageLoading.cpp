@@ -1,5 +1,6 @@
 #include "app/Services/ImageLoading.h"
 
+#include "platform/runtime/BindWeak.h"
 #include "platform/web/Url.h"
 
 namespace wrenfold {
@@ -16,12 +17,12 @@ void loadImage(const std::optional<std::string>& address, const platform::ui::Im
   view->setImage(placeholder);
   if (!address || !platform::web::Url::parse(*address) || !fetch) return;
   const uint64_t generation = view->imageGeneration();
-  std::weak_ptr<platform::ui::ImageView> weakView = view;
-  fetch(*address, [weakView, generation](std::shared_ptr<const platform::web::ImageData> image) {
-    auto target = weakView.lock();
-    if (!target || !image || target->imageGeneration() != generation) return;
-    target->setImage(platform::ui::Image::loaded(std::move(image)));
-  });
+  fetch(*address, platform::bindWeak(
+                      [generation](platform::ui::ImageView& target, std::shared_ptr<const platform::web::ImageData> image) {
+                        if (!image || target.imageGeneration() != generation) return;
+                        target.setImage(platform::ui::Image::loaded(std::move(image)));
+                      },
+                      view));
 }
 
 }  // namespace wrenfold

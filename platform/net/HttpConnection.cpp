@@ -10,6 +10,7 @@
 
 #include "platform/net/PercentDecoding.h"
 #include "platform/net/WebSocketConnection.h"
+#include "platform/runtime/BindWeak.h"
 
 namespace platform::net::detail {
 namespace {
@@ -96,11 +97,12 @@ void HttpConnection::waitForHead() {
   headParser_->body_limit(std::numeric_limits<uint64_t>::max());
   const uint64_t wait = ++waits_;
   ticket_ = server_->waiting.enter([connection = weak_from_this(), executor = executor_, gate = server_->gate, wait] {
-    gate->post(executor, [connection, wait] {
-      auto alive = connection.lock();
-      // Only the wait it was pushed out of: the connection may have had its head since.
-      if (alive && alive->state_ == State::WaitingForHead && alive->waits_ == wait) alive->end();
-    });
+    gate->post(executor, bindWeak(
+                             [wait](HttpConnection& alive) {
+                               // Only the wait it was pushed out of: the connection may have had its head since.
+                               if (alive.state_ == State::WaitingForHead && alive.waits_ == wait) alive.end();
+                             },
+                             connection));
   });
   armDeadline(server_->options.headDeadline);
   // A request sent right behind the last one may be here already.

@@ -4,6 +4,7 @@
 #include <boost/beast/http/write.hpp>
 
 #include "platform/net/HttpConnection.h"
+#include "platform/runtime/BindWeak.h"
 
 namespace platform::net::detail {
 
@@ -23,9 +24,7 @@ void Gate::close() {
 
 // A streamed answer's queue, shared by the threads that send and the connection that writes.
 void StreamState::wake() {
-  gate_->post(executor_, [connection = connection_] {
-    if (auto alive = connection.lock()) alive->pumpStream();
-  });
+  gate_->post(executor_, bindWeak(&HttpConnection::pumpStream, connection_));
 }
 
 namespace {

@@ -1,4 +1,5 @@
 #include "platform/net/WebSocketConnection.h"
+#include "platform/runtime/BindWeak.h"
 
 #include <boost/asio/buffer.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
@@ -79,9 +80,7 @@ void OutgoingMessages::finish() {
 void OutgoingMessages::wake() {
   std::lock_guard lock(mutex_);
   if (finished_) return;
-  gate_->post(executor_, [connection = connection_] {
-    if (auto alive = connection.lock()) alive->pump();
-  });
+  gate_->post(executor_, bindWeak(&WebSocketConnection::pump, connection_));
 }
 
 // --- the connection ----------------------------------------------------------------------

@@ -4,12 +4,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ui/CollectionViewCell.h"
 #include "platform/ui/CollectionViewFlowLayout.h"
 #include "platform/ui/ReusableCellStore.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TypedCell.h"
 
 namespace platform::ui {
 
@@ -57,9 +59,12 @@ class CollectionView : public ScrollView {
   }
   bool isRegistered(const std::string& identifier) const { return cells_.isRegistered(identifier); }
   std::shared_ptr<CollectionViewCell> dequeueReusableCell(const std::string& identifier, IndexPath indexPath);
+  // The same, as `CellClass`. A cell of another class stops the process with a message that
+  // starts with `where` (the caller's source location) and names the identifier and both classes.
   template <typename CellClass>
-  std::shared_ptr<CellClass> dequeueReusableCell(const std::string& identifier, IndexPath indexPath) {
-    return std::dynamic_pointer_cast<CellClass>(dequeueReusableCell(identifier, indexPath));
+  std::shared_ptr<CellClass> dequeueReusableCell(const std::string& identifier, IndexPath indexPath,
+                                                 std::string_view where = {}) {
+    return cellAs<CellClass>(dequeueReusableCell(identifier, indexPath), identifier, where);
   }
 
   void reloadData();

@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/runtime/BindWeak.h"
 #include "platform/runtime/Fatal.h"
 #include "platform/ui/LayoutConstraint.h"
 #include "platform/ui/Outlet.h"
@@ -64,9 +65,7 @@ class OutletBinder {
   void action(std::string_view name, std::function<void()> handler);
   template <typename Owner>
   void action(std::string_view name, void (Owner::*method)()) {
-    action(name, [owner = ownerAs<Owner>(), method] {
-      if (auto self = owner.lock()) ((*self).*method)();
-    });
+    action(name, bindWeak(method, ownerAs<Owner>()));
   }
 
   // For the layout loader.

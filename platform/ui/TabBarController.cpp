@@ -1,5 +1,6 @@
 #include "platform/ui/TabBarController.h"
 
+#include "platform/runtime/BindWeak.h"
 #include "platform/ui/Window.h"
 
 namespace platform::ui {
@@ -32,10 +33,7 @@ void TabBarController::loadView() {
   auto view = std::make_shared<TabContainerView>(Rect{0, 0, kWindowSize.width, kWindowSize.height});
   setView(view);
   view->addSubview(tabBar_);
-  std::weak_ptr<TabBarController> weakSelf = weakAs<TabBarController>();
-  tabBar_->setOnItemTapped([weakSelf](size_t index) {
-    if (auto self = weakSelf.lock()) self->userTappedItem(index);
-  });
+  tabBar_->setOnItemTapped(bindWeak(&TabBarController::userTappedItem, this));
   if (auto selected = selectedViewController()) view->insertSubview(selected->view(), 0);
 }
 

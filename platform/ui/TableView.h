@@ -4,11 +4,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ui/ReusableCellStore.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/TableViewCell.h"
+#include "platform/ui/TypedCell.h"
 
 namespace platform::ui {
 
@@ -76,11 +78,12 @@ class TableView : public ScrollView {
   bool isRegistered(const std::string& identifier) const { return cells_.isRegistered(identifier); }
   // A reused or new cell for `identifier` (stops the process for an unregistered identifier).
   std::shared_ptr<TableViewCell> dequeueReusableCell(const std::string& identifier, IndexPath indexPath);
-  // The same, as `CellClass`; null when the cell is of another class (the caller decides how
-  // fatal that is).
+  // The same, as `CellClass`. A cell of another class stops the process with a message that
+  // starts with `where` (the caller's source location) and names the identifier and both classes.
   template <typename CellClass>
-  std::shared_ptr<CellClass> dequeueReusableCell(const std::string& identifier, IndexPath indexPath) {
-    return std::dynamic_pointer_cast<CellClass>(dequeueReusableCell(identifier, indexPath));
+  std::shared_ptr<CellClass> dequeueReusableCell(const std::string& identifier, IndexPath indexPath,
+                                                 std::string_view where = {}) {
+    return cellAs<CellClass>(dequeueReusableCell(identifier, indexPath), identifier, where);
   }
 
   void reloadData();

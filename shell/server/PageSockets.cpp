@@ -1,6 +1,7 @@
 #include "shell/server/PageSockets.h"
 
 #include "platform/json/JsonValue.h"
+#include "platform/runtime/BindWeak.h"
 #include "shell/server/ShellAnswers.h"
 
 namespace shell {
@@ -153,22 +154,21 @@ void PageSockets::received(uint64_t id, const std::string& text) {
     socket->send(errorMessage(400, "an event message holds the event as an object in \"event\"", messageId));
     return;
   }
-  std::weak_ptr<net::WebSocket> weak = socket;
   const json::Value replyId = messageId ? *messageId : json::Value();
-  events_(std::move(*body), [weak, replyId](std::optional<EventReply> reply) {
-    auto socket = weak.lock();
-    if (!socket) return;
-    if (!reply) {
-      socket->send(errorMessage(503, "the application did not answer", &replyId));
-      return;
-    }
-    json::Object members{{"type", json::Value::string("reply")}, {"id", replyId}};
-    members.set("status", json::Value::integer(reply->status));
-    members.set("applied", json::Value::boolean(reply->status == 200));
-    members.set("version", json::Value::integer(static_cast<int64_t>(reply->version)));
-    if (reply->status != 200) members.set("error", json::Value::string(reply->message));
-    socket->send(messageText(std::move(members)));
-  });
+  events_(std::move(*body), platform::bindWeak(
+                                [replyId](net::WebSocket& socket, std::optional<EventReply> reply) {
+                                  if (!reply) {
+                                    socket.send(errorMessage(503, "the application did not answer", &replyId));
+                                    return;
+                                  }
+                                  json::Object members{{"type", json::Value::string("reply")}, {"id", replyId}};
+                                  members.set("status", json::Value::integer(reply->status));
+                                  members.set("applied", json::Value::boolean(reply->status == 200));
+                                  members.set("version", json::Value::integer(static_cast<int64_t>(reply->version)));
+                                  if (reply->status != 200) members.set("error", json::Value::string(reply->message));
+                                  socket.send(messageText(std::move(members)));
+                                },
+                                socket));
 }
 
 void PageSockets::sendNewer(Slot& slot, const PublishedTree& tree, bool whole) {

@@ -1,5 +1,6 @@
 #include "shell/window/WindowSession.h"
 
+#include "platform/runtime/BindWeak.h"
 #include "platform/runtime/DebugLog.h"
 #include "platform/runtime/MainQueue.h"
 
@@ -54,13 +55,13 @@ void WindowSession::watch(std::chrono::milliseconds interval) {
 }
 
 void WindowSession::scheduleWatch(std::chrono::milliseconds interval) {
-  std::weak_ptr<WindowSession> weak = weak_from_this();
-  platform::MainQueue::shared().postAfter(std::chrono::duration<double>(interval).count(), [weak, interval] {
-    if (auto session = weak.lock()) {
-      session->publish();
-      session->scheduleWatch(interval);
-    }
-  });
+  platform::MainQueue::shared().postAfter(std::chrono::duration<double>(interval).count(),
+                                          platform::bindWeak(
+                                              [interval](WindowSession& session) {
+                                                session.publish();
+                                                session.scheduleWatch(interval);
+                                              },
+                                              this));
 }
 
 }  // namespace shell

@@ -1,5 +1,6 @@
 #include "app/Services/Ads/GoogleAdsManager.h"
 
+#include "platform/runtime/BindWeak.h"
 #include "platform/runtime/DebugLog.h"
 #include "platform/services/ads/AdService.h"
 
@@ -13,20 +14,19 @@ GoogleAdsManager& GoogleAdsManager::shared() {
 void GoogleAdsManager::loadInterstitial() {
   interstitial = nullptr;
   const std::string unitId = platform::services::AdService::shared().config().interstitialUnitId;
-  std::weak_ptr<GoogleAdsManager> weakSelf = weak_from_this();
-  platform::services::InterstitialAd::load(
-      unitId, [weakSelf](std::shared_ptr<platform::services::InterstitialAd> ad, std::optional<platform::services::AdError> error) {
-        auto self = weakSelf.lock();
-        if (!self) return;
-        if (!ad) {
-          platform::DebugLog::write("Failed to load interstitial ad with error: " +
-                                    (error ? error->localizedDescription : std::string()));
-          return;
-        }
-        platform::DebugLog::write("Next ad ready to show");
-        self->interstitial = ad;
-        ad->setFullScreenContentDelegate(self);
-      });
+  platform::services::InterstitialAd::load(unitId, platform::bindWeak(&GoogleAdsManager::interstitialLoaded, this));
+}
+
+void GoogleAdsManager::interstitialLoaded(std::shared_ptr<platform::services::InterstitialAd> ad,
+                                          std::optional<platform::services::AdError> error) {
+  if (!ad) {
+    platform::DebugLog::write("Failed to load interstitial ad with error: " +
+                              (error ? error->localizedDescription : std::string()));
+    return;
+  }
+  platform::DebugLog::write("Next ad ready to show");
+  interstitial = ad;
+  ad->setFullScreenContentDelegate(weak_from_this());
 }
 
 void GoogleAdsManager::adDidDismissFullScreenContent(platform::services::InterstitialAd&) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "platform/services/ads/FullScreenContentDelegate.h"
 #include "platform/services/ads/InterstitialAd.h"
@@ -29,6 +30,10 @@ class GoogleAdsManager : public platform::services::FullScreenContentDelegate,
   // Logs "Ad did fail to present full screen content." and the error; keeps the ad.
   void adDidFailToPresentFullScreenContent(platform::services::InterstitialAd& ad,
                                            const platform::services::AdError& error) override;
+
+ private:
+  void interstitialLoaded(std::shared_ptr<platform::services::InterstitialAd> ad,
+                          std::optional<platform::services::AdError> error);
 };
 
 }  // namespace wrenfold

@@ -7,7 +7,9 @@
 #include "app/ViewControllers/Channel/CategorySelectionViewController.h"
 #include "app/ViewControllers/Channel/ChannelProposal.h"
 #include "app/ViewControllers/Channel/ChannelRequestStatusViewController.h"
+#include "platform/runtime/BindWeak.h"
 #include "platform/runtime/MainQueue.h"
+#include "platform/runtime/PostTaskAndReply.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/OutletBinder.h"
@@ -63,15 +65,13 @@ void AddChannelViewController::viewDidLoad() {
 void AddChannelViewController::addButtonAction() {
   const std::string link = trimmedLink(channelTextField->text());
   if (link.empty()) return;
-  std::weak_ptr<AddChannelViewController> weakSelf = weakAs<AddChannelViewController>();
-  fetchInfo(link, 0, [weakSelf](std::optional<ChannelInfo> info, std::optional<ChannelInfoFailure>) {
-    platform::postToMain([weakSelf, info = std::move(info)] {
-      auto self = weakSelf.lock();
-      if (!self || !info) return;
-      self->selectedInfo = info;
-      self->showPreview(*info);
-    });
-  });
+  fetchInfo(link, 0, platform::replyOnMain(platform::bindWeak(
+                         [](AddChannelViewController& self, std::optional<ChannelInfo> info, std::optional<ChannelInfoFailure>) {
+                           if (!info) return;
+                           self.selectedInfo = info;
+                           self.showPreview(*info);
+                         },
+                         this)));
 }
 
 void AddChannelViewController::showPreview(const ChannelInfo& info) {
@@ -89,13 +89,13 @@ void AddChannelViewController::selectCategoryButtonAction() {
   if (!navigation) return;
   auto selection = instantiateScreen<CategorySelectionViewController>(kMainLayout);
   selection->selectedCategory = selectedCategory;
-  std::weak_ptr<AddChannelViewController> weakSelf = weakAs<AddChannelViewController>();
-  selection->selectionAction = [weakSelf](std::optional<Category> category) {
-    auto self = weakSelf.lock();
-    if (!self || !category) return;
-    self->selectedCategory = category;
-    self->selectCategoryButton->setTitle(category->title, ui::ControlState::Normal);
-  };
+  selection->selectionAction = platform::bindWeak(
+      [](AddChannelViewController& self, std::optional<Category> category) {
+        if (!category) return;
+        self.selectedCategory = category;
+        self.selectCategoryButton->setTitle(category->title, ui::ControlState::Normal);
+      },
+      this);
   navigation->pushViewController(selection, true);
 }
 
@@ -108,10 +108,8 @@ void AddChannelViewController::confirmButtonAction() {
     showErrorAlert(kFailureMessage);
     return;
   }
-  std::weak_ptr<AddChannelViewController> weakSelf = weakAs<AddChannelViewController>();
-  NetworkHandler::shared().submitRequest(request, *object, [weakSelf](NetworkHandler::SubmitOutcome outcome) {
-    if (auto self = weakSelf.lock()) self->showOutcome(outcome);
-  });
+  network->submitRequest(request, *object, platform::bindWeak(&AddChannelViewController::showOutcome, this));
+
 }
 
 void AddChannelViewController::showOutcome(NetworkHandler::SubmitOutcome outcome) {

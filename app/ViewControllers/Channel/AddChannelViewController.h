@@ -60,6 +60,9 @@ class AddChannelViewController : public platform::ui::ViewController, public pla
   std::optional<Category> selectedCategory;
 
   InfoFetch fetchInfo = &ChannelInfoFetcher::fetchChannelInfo;
+  // The gateway requests are submitted through; the shared one unless replaced. Not owned.
+  NetworkHandler* network = &NetworkHandler::shared();
+
 
   void bindLayout(platform::ui::OutletBinder& binder) override;
   // Rounds the picture (18) and the four buttons (20), borders the cancel button in

@@ -18,7 +18,8 @@ void CategorySelectionViewController::viewDidLoad() {
   tableView->setTableFooterView(std::make_shared<ui::View>());
   tableView->setDataSource(weakAs<ui::TableViewDataSource>());
   tableView->setDelegate(weakAs<ui::TableViewDelegate>());
-  categories = (viewModel ? *viewModel : AppViewModel::shared()).categories;
+  categories = viewModel->categories;
+
   tableView->reloadData();
 }
 

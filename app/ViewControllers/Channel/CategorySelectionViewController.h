@@ -32,8 +32,9 @@ class CategorySelectionViewController : public platform::ui::ViewController,
   // Set by the opener: receives the tapped category, before the screen pops. It is kept as
   // long as the screen, so it should hold its own target weakly.
   std::function<void(std::optional<Category>)> selectionAction;
-  // Where the categories come from; none for AppViewModel::shared().
-  const AppViewModel* viewModel = nullptr;
+  // Where the categories come from; the shared directory unless replaced. Not owned.
+  const AppViewModel* viewModel = &AppViewModel::shared();
+
 
   void bindLayout(platform::ui::OutletBinder& binder) override;
   // Registers the cell, hides the separators below the last row and copies the categories.

@@ -6,7 +6,7 @@
 namespace wrenfold {
 
 ChannelListViewController::ChannelListViewController()
-    : ChannelRowsViewController("Wrenfold/ChannelListViewController:69: the dequeued cell is not a ChannelInfoCell") {}
+    : ChannelRowsViewController("Wrenfold/ChannelListViewController:69") {}
 
 void ChannelListViewController::bindLayout(platform::ui::OutletBinder& binder) {
   ChannelRowsViewController::bindLayout(binder);

@@ -4,7 +4,7 @@
 #include "app/Cells/ChannelRequestCell.h"
 #include "app/Network/NetworkHandler.h"
 #include "app/Network/Utility.h"
-#include "platform/runtime/Fatal.h"
+#include "platform/runtime/BindWeak.h"
 #include "platform/ui/OutletBinder.h"
 
 namespace wrenfold {
@@ -19,15 +19,16 @@ void ChannelRequestStatusViewController::bindLayout(ui::OutletBinder& binder) {
 void ChannelRequestStatusViewController::viewDidLoad() {
   tableView->setTableFooterView(std::make_shared<ui::View>());
   tableView->setDataSource(weakAs<ui::TableViewDataSource>());
-  std::weak_ptr<ChannelRequestStatusViewController> weakSelf = weakAs<ChannelRequestStatusViewController>();
-  NetworkHandler::shared().fetchRequests(
+  network->fetchRequests(
+
       Utility::shared().deviceId,
-      [weakSelf](std::vector<ChannelRequest> list, std::optional<platform::services::ServiceError> error) {
-        auto self = weakSelf.lock();
-        if (!self) return;
-        self->requests = error ? std::vector<ChannelRequest>{} : std::move(list);
-        self->tableView->reloadData();
-      });
+      platform::bindWeak(
+          [](ChannelRequestStatusViewController& self, std::vector<ChannelRequest> list,
+             std::optional<platform::services::ServiceError> error) {
+            self.requests = error ? std::vector<ChannelRequest>{} : std::move(list);
+            self.tableView->reloadData();
+          },
+          this));
 }
 
 void ChannelRequestStatusViewController::backAction() { popScreen(*this); }
@@ -37,7 +38,6 @@ size_t ChannelRequestStatusViewController::numberOfRows(ui::TableView&, size_t) 
 std::shared_ptr<ui::TableViewCell> ChannelRequestStatusViewController::cellForRow(ui::TableView& table,
                                                                                   ui::IndexPath indexPath) {
   auto cell = table.dequeueReusableCell<ChannelRequestCell>(kCellIdentifier, indexPath);
-  if (!cell) platform::fatalError(std::string("The cell ") + kCellIdentifier + " is not a ChannelRequestCell");
   cell->configure(requests.at(indexPath.row));
   return cell;
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "Models/ChannelRequest.h"
+#include "Network/NetworkHandler.h"
 #include "platform/ui/Outlet.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
@@ -20,6 +21,9 @@ class ChannelRequestStatusViewController : public platform::ui::ViewController,
   static constexpr const char* kCellIdentifier = "ChannelRequestCell";
 
   platform::ui::Outlet<platform::ui::TableView> tableView;
+  // The gateway the requests are read through; the shared one unless replaced. Not owned.
+  NetworkHandler* network = &NetworkHandler::shared();
+
 
   // The rows; empty until the gateway answers, and when it answers with an error.
   std::vector<ChannelRequest> requests;

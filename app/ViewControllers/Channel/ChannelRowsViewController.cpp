@@ -5,8 +5,9 @@
 #include "Cells/ChannelInfoCell.h"
 #include "Services/StoreCache.h"
 #include "app/App/Navigation.h"
-#include "platform/runtime/Fatal.h"
+#include "platform/runtime/BindWeak.h"
 #include "platform/runtime/MainQueue.h"
+#include "platform/runtime/PostTaskAndReply.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/OutletBinder.h"
 #include "platform/web/Url.h"
@@ -32,11 +33,10 @@ size_t ChannelRowsViewController::numberOfRows(platform::ui::TableView&, size_t)
 
 std::shared_ptr<platform::ui::TableViewCell> ChannelRowsViewController::cellForRow(platform::ui::TableView& table,
                                                                                    platform::ui::IndexPath path) {
-  auto cell = table.dequeueReusableCell<ChannelInfoCell>(ChannelInfoCell::kReuseIdentifier, path);
-  if (!cell) platform::fatalError(cellFault_);
+  auto cell = table.dequeueReusableCell<ChannelInfoCell>(ChannelInfoCell::kReuseIdentifier, path, cellFaultSource_);
   if (path.row >= channels.size()) return cell;
   const Channel& channel = channels[path.row];
-  const StoreCache& store = StoreCache::shared();
+  const StoreCache& store = *storeCache;
   const auto cached = store.cache.find(channel.shareLink);
   const auto failed = failedLinks_.find(channel.shareLink);
   if (cached != store.cache.end()) {
@@ -72,18 +72,18 @@ void ChannelRowsViewController::scrollViewDidEndDecelerating(platform::ui::Scrol
 void ChannelRowsViewController::requestVisibleChannelInfo() {
   auto table = tableView.get();
   if (!table) return;
-  StoreCache& store = StoreCache::shared();
+  StoreCache& store = *storeCache;
   if (!store.isLoaded()) {
     // The kept details come first: rows that have them need no read.
     if (waitingForKeptDetails_) return;
     waitingForKeptDetails_ = true;
-    store.whenLoaded([weakSelf = weakAs<ChannelRowsViewController>()] {
-      auto self = weakSelf.lock();
-      if (!self) return;
-      self->waitingForKeptDetails_ = false;
-      if (self->tableView) self->tableView->reloadData();
-      self->requestVisibleChannelInfo();
-    });
+    store.whenLoaded(platform::bindWeak(
+        [](ChannelRowsViewController& self) {
+          self.waitingForKeptDetails_ = false;
+          if (self.tableView) self.tableView->reloadData();
+          self.requestVisibleChannelInfo();
+        },
+        this));
     return;
   }
   const platform::TimeStamp now = platform::MainQueue::shared().now();
@@ -100,25 +100,17 @@ void ChannelRowsViewController::requestVisibleChannelInfo() {
     if (std::find(inFlight.begin(), inFlight.end(), channel.shareLink) != inFlight.end()) continue;
     wanted.push_back({channel.shareLink, channel.order});
   }
-  const std::weak_ptr<ChannelRowsViewController> weakSelf = weakAs<ChannelRowsViewController>();
   for (Wanted& request : wanted) {
     currentRequests.push_back(request.link);
     channelInfoFetch(request.link, request.order,
-                     [weakSelf, link = request.link](std::optional<ChannelInfo> info,
-                                                     std::optional<ChannelInfoFailure> failure) {
-                       platform::MainQueue::shared().post(
-                           [weakSelf, link, info = std::move(info), failure = std::move(failure)]() mutable {
-                             if (auto self = weakSelf.lock()) {
-                               self->channelInfoArrived(link, std::move(info), std::move(failure));
-                             }
-                           });
-                     });
+                     platform::replyOnMain(platform::bindWeak(&ChannelRowsViewController::channelInfoArrived, this,
+                                                              request.link)));
   }
 }
 
 void ChannelRowsViewController::channelInfoArrived(const std::string& link, std::optional<ChannelInfo> info,
                                                    std::optional<ChannelInfoFailure> failure) {
-  StoreCache& store = StoreCache::shared();
+  StoreCache& store = *storeCache;
   const platform::TimeStamp now = platform::MainQueue::shared().now();
   if (!info) {
     const ChannelInfoFailure why = failure.value_or(ChannelInfoFailure{});

@@ -14,6 +14,7 @@
 #include "Models/ChannelList.h"
 #include "Services/ChannelInfo.h"
 #include "Services/ChannelInfoFetcher.h"
+#include "Services/StoreCache.h"
 #include "platform/ui/Outlet.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
@@ -52,6 +53,9 @@ class ChannelRowsViewController : public platform::ui::ViewController,
   AppViewModel* viewModel = nullptr;
   // Where details come from; the fetcher by default.
   ChannelInfoFetch channelInfoFetch = &ChannelInfoFetcher::fetchChannelInfo;
+  // Where details are kept between reads; the shared cache unless replaced. Not owned.
+  StoreCache* storeCache = &StoreCache::shared();
+
 
   void bindLayout(platform::ui::OutletBinder& binder) override;
   // Pops this screen, animated.
@@ -92,9 +96,9 @@ class ChannelRowsViewController : public platform::ui::ViewController,
   void scrollViewDidEndDecelerating(platform::ui::ScrollView&) override;
 
  protected:
-  // `cellFault` is the message the process stops with when a dequeued cell is not a
-  // ChannelInfoCell.
-  explicit ChannelRowsViewController(std::string cellFault) : cellFault_(std::move(cellFault)) {}
+  // `cellFaultSource` is the source location the process stops with when a dequeued cell is not
+  // a ChannelInfoCell.
+  explicit ChannelRowsViewController(std::string cellFaultSource) : cellFaultSource_(std::move(cellFaultSource)) {}
 
   // Registers ChannelInfoCell for "ChannelInfoCell" with the table (in viewDidLoad).
   void registerChannelInfoCell();
@@ -105,7 +109,7 @@ class ChannelRowsViewController : public platform::ui::ViewController,
   void reloadFirstRowWithLink(const std::string& link);
   void reloadRowsWithLink(const std::string& link);
 
-  std::string cellFault_;
+  std::string cellFaultSource_;
   // Links whose fetch failed for this screen, with the latest failure of each.
   std::map<std::string, ChannelInfoFailure> failedLinks_;
   // A request waits for StoreCache's kept records.

@@ -5,8 +5,8 @@
 #include "ViewControllers/Channel/AddChannelViewController.h"
 #include "ViewControllers/Channel/ChannelListViewController.h"
 #include "ViewControllers/Channel/SearchViewController.h"
+#include "platform/runtime/BindWeak.h"
 #include "platform/runtime/DebugLog.h"
-#include "platform/runtime/Fatal.h"
 #include "platform/services/ads/AdService.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Image.h"
@@ -40,10 +40,7 @@ void HomeViewController::viewDidLoad() {
   indicatorView->startAnimating();
   tableView->setHidden(true);
 
-  const std::weak_ptr<HomeViewController> weakSelf = weakAs<HomeViewController>();
-  viewModel->loadDirectory([weakSelf](const std::vector<Category>& loaded) {
-    if (auto self = weakSelf.lock()) self->directoryLoaded(loaded);
-  });
+  viewModel->loadDirectory(platform::bindWeak(&HomeViewController::directoryLoaded, this));
 
   if (tableViewBottonConstraint) tableViewBottonConstraint->setConstant(0);
   if (auto decoration = searchField->leftView()) decoration->layoutIfNeeded();
@@ -81,8 +78,8 @@ void HomeViewController::directoryLoaded(const std::vector<Category>& loaded) {
 size_t HomeViewController::numberOfRows(ui::TableView&, size_t) { return categories.size(); }
 
 std::shared_ptr<ui::TableViewCell> HomeViewController::cellForRow(ui::TableView& table, ui::IndexPath path) {
-  auto cell = table.dequeueReusableCell<CategoryCell>(CategoryCell::kReuseIdentifier, path);
-  if (!cell) platform::fatalError("Wrenfold/HomeViewController:155: the \"CategoryCell\" prototype is not a CategoryCell");
+  auto cell =
+      table.dequeueReusableCell<CategoryCell>(CategoryCell::kReuseIdentifier, path, "Wrenfold/HomeViewController:155");
   if (path.row < categories.size()) {
     const Category& category = categories[path.row];
     cell->configure(category, channelsInCategory(viewModel->channels, category).size());

@@ -7,7 +7,7 @@
 namespace wrenfold {
 
 SearchViewController::SearchViewController()
-    : ChannelRowsViewController("Wrenfold/SearchViewController:83: the dequeued cell is not a ChannelInfoCell") {}
+    : ChannelRowsViewController("Wrenfold/SearchViewController:83") {}
 
 void SearchViewController::bindLayout(platform::ui::OutletBinder& binder) {
   ChannelRowsViewController::bindLayout(binder);

@@ -2,7 +2,6 @@
 
 #include "app/Cells/MoreCell.h"
 #include "app/ViewControllers/More/ContactRoutes.h"
-#include "platform/runtime/Fatal.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/OutletBinder.h"
@@ -31,7 +30,6 @@ size_t MoreViewController::numberOfRows(ui::TableView&, size_t) { return items.s
 
 std::shared_ptr<ui::TableViewCell> MoreViewController::cellForRow(ui::TableView& table, ui::IndexPath indexPath) {
   auto cell = table.dequeueReusableCell<MoreCell>("MoreCell", indexPath);
-  if (!cell) platform::fatalError("The More list's cell MoreCell is not a MoreCell");
   cell->configure(items.at(indexPath.row));
   return cell;
 }

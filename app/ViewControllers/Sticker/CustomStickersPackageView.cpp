@@ -1,5 +1,6 @@
 #include "app/ViewControllers/Sticker/CustomStickersPackageView.h"
 
+#include "platform/runtime/BindWeak.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/OutletBinder.h"
 #include "platform/ui/TapGestureRecognizer.h"
@@ -10,10 +11,8 @@ void CustomStickersPackageView::bindLayout(platform::ui::OutletBinder& binder) {
   binder.outlet("selectionButton", selectionButton);
   binder.action("selectionButtonAction", &CustomStickersPackageView::selectionButtonAction);
   // A tap anywhere on the panel chooses it, as its selection button does.
-  std::weak_ptr<CustomStickersPackageView> weakSelf = std::static_pointer_cast<CustomStickersPackageView>(shared_from_this());
-  addGestureRecognizer(std::make_shared<platform::ui::TapGestureRecognizer>([weakSelf] {
-    if (auto self = weakSelf.lock()) self->selectionButtonAction();
-  }));
+  addGestureRecognizer(std::make_shared<platform::ui::TapGestureRecognizer>(
+      platform::bindWeak(&CustomStickersPackageView::selectionButtonAction, this)));
 }
 
 void CustomStickersPackageView::selectionButtonAction() {

@@ -5,6 +5,7 @@
 #include "app/ViewControllers/More/ContactRoutes.h"
 #include "app/ViewControllers/More/MoreAddresses.h"
 #include "app/ViewControllers/Sticker/StickerFormViewController.h"
+#include "platform/runtime/BindWeak.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/OutletBinder.h"
@@ -24,13 +25,10 @@ void CustomStickersPackageViewController::bindLayout(ui::OutletBinder& binder) {
 }
 
 void CustomStickersPackageViewController::viewDidLoad() {
-  auto weak = weakAs<CustomStickersPackageViewController>();
-  personalPackageView->onSelect = [weak] {
-    if (auto screen = weak.lock()) screen->choose(CustomStickerPackage::personal);
-  };
-  businessPackageView->onSelect = [weak] {
-    if (auto screen = weak.lock()) screen->choose(CustomStickerPackage::business);
-  };
+  personalPackageView->onSelect =
+      platform::bindWeak(&CustomStickersPackageViewController::choose, this, CustomStickerPackage::personal);
+  businessPackageView->onSelect =
+      platform::bindWeak(&CustomStickersPackageViewController::choose, this, CustomStickerPackage::business);
 }
 
 void CustomStickersPackageViewController::choose(CustomStickerPackage package) {

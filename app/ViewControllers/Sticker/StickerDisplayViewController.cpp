@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "app/Cells/StickerDisplayCell.h"
-#include "platform/runtime/Fatal.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/OutletBinder.h"
 #include "platform/web/Url.h"
@@ -37,7 +36,6 @@ size_t StickerDisplayViewController::numberOfItems(ui::CollectionView&, size_t) 
 std::shared_ptr<ui::CollectionViewCell> StickerDisplayViewController::cellForItem(ui::CollectionView& collection,
                                                                                  ui::IndexPath indexPath) {
   auto cell = collection.dequeueReusableCell<StickerDisplayCell>("StickerDisplayCell", indexPath);
-  if (!cell) platform::fatalError("The sticker grid's cell StickerDisplayCell is not a StickerDisplayCell");
   cell->configure(stickerPack->stickers.at(indexPath.item()), imageFetch);
   return cell;
 }

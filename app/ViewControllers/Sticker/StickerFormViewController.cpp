@@ -8,6 +8,7 @@
 #include "app/App/Navigation.h"
 #include "app/App/ScreenFactory.h"
 #include "app/ViewControllers/Sticker/StickerConfirmationViewController.h"
+#include "platform/runtime/BindWeak.h"
 #include "platform/runtime/MainQueue.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/NavigationController.h"
@@ -59,11 +60,12 @@ void StickerFormViewController::orderButtonAction() {
   order.device = Utility::shared().deviceId;
   order.timestamp = platform::MainQueue::shared().now();
   orderButton->setEnabled(false);
-  auto weak = weakAs<StickerFormViewController>();
-  submitStickerOrder(database ? *database : NetworkHandler::shared().ref(), order,
-                     [weak, stickerName, telegramUsername](bool stored) {
-                       if (auto screen = weak.lock()) screen->orderStored(stored, stickerName, telegramUsername);
-                     });
+  submitStickerOrder(network->ref(), order,
+
+                     platform::bindWeak([stickerName, telegramUsername](StickerFormViewController& screen,
+                                                                       bool stored) {
+                       screen.orderStored(stored, stickerName, telegramUsername);
+                     }, this));
 }
 
 void StickerFormViewController::orderStored(bool stored, const std::string& stickerName,

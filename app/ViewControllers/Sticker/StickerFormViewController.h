@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Models/StickerOrder.h"
-#include "platform/services/database/Database.h"
+#include "Network/NetworkHandler.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Outlet.h"
@@ -31,8 +31,10 @@ class StickerFormViewController : public platform::ui::ViewController {
 
   // Set by the opener before the view loads.
   CustomStickerPackage package = CustomStickerPackage::personal;
-  // Where orders are written; the gateway's database root when none.
-  std::optional<platform::services::DatabaseReference> database;
+  // The gateway whose database root orders are written to; the shared one unless replaced.
+  // Not owned.
+  NetworkHandler* network = &NetworkHandler::shared();
+
 
   void bindLayout(platform::ui::OutletBinder& binder) override;
 

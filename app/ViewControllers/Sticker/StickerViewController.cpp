@@ -5,7 +5,6 @@
 #include "app/Cells/StickerPackCell.h"
 #include "app/ViewControllers/Sticker/CustomStickersPackageViewController.h"
 #include "app/ViewControllers/Sticker/StickerDisplayViewController.h"
-#include "platform/runtime/Fatal.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/OutletBinder.h"
 
@@ -31,7 +30,6 @@ size_t StickerViewController::numberOfRows(ui::TableView&, size_t) { return pack
 
 std::shared_ptr<ui::TableViewCell> StickerViewController::cellForRow(ui::TableView& table, ui::IndexPath indexPath) {
   auto cell = table.dequeueReusableCell<StickerPackCell>("StickerPackCell", indexPath);
-  if (!cell) platform::fatalError("The pack list's cell StickerPackCell is not a StickerPackCell");
   cell->configure(packs.at(indexPath.row));
   return cell;
 }

@@ -1,8 +1,10 @@
 #include "app/ViewControllers/Video/VideoChooseViewController.h"
 
 #include "platform/runtime/BackgroundQueue.h"
+#include "platform/runtime/BindWeak.h"
 #include "platform/runtime/DebugLog.h"
 #include "platform/runtime/MainQueue.h"
+#include "platform/runtime/PostTaskAndReply.h"
 #include "platform/services/media/AudioSession.h"
 #include "platform/ui/AlertController.h"
 #include "platform/ui/OutletBinder.h"
@@ -42,13 +44,10 @@ void VideoChooseViewController::viewDidLoad() {
 
 void VideoChooseViewController::selectVideoAction() {
   auto sheet = std::make_shared<ui::AlertController>("Select Source", std::nullopt, ui::AlertStyle::ActionSheet);
-  auto weak = weakAs<VideoChooseViewController>();
-  sheet->addAction({"Library", ui::AlertActionStyle::Default, [weak] {
-                      if (auto screen = weak.lock()) screen->presentLibraryPicker();
-                    }});
-  sheet->addAction({"Files", ui::AlertActionStyle::Default, [weak] {
-                      if (auto screen = weak.lock()) screen->presentDocumentPicker();
-                    }});
+  sheet->addAction({"Library", ui::AlertActionStyle::Default,
+                    platform::bindWeak(&VideoChooseViewController::presentLibraryPicker, this)});
+  sheet->addAction({"Files", ui::AlertActionStyle::Default,
+                    platform::bindWeak(&VideoChooseViewController::presentDocumentPicker, this)});
   sheet->addAction({"Cancel", ui::AlertActionStyle::Cancel, {}});
   present(sheet, true);
 }
@@ -88,13 +87,10 @@ void VideoChooseViewController::pick(const std::string& file) {
   cancelButton->setHidden(false);
 
   const uint64_t pickNumber = ++picks_;
-  auto weak = weakAs<VideoChooseViewController>();
-  platform::BackgroundQueue::shared().post([weak, pickNumber, file, extract = frameExtractor] {
-    auto png = extract ? extract(file) : std::nullopt;
-    platform::postToMain([weak, pickNumber, png = std::move(png)] {
-      if (auto screen = weak.lock()) screen->showStill(pickNumber, png);
-    });
-  });
+  platform::postTaskAndReply(
+      platform::BackgroundQueue::shared(),
+      [file, extract = frameExtractor] { return extract ? extract(file) : std::nullopt; },
+      platform::bindWeak(&VideoChooseViewController::showStill, this, pickNumber));
 }
 
 void VideoChooseViewController::showStill(uint64_t pickNumber, const std::optional<std::string>& png) {
@@ -107,15 +103,12 @@ void VideoChooseViewController::showStill(uint64_t pickNumber, const std::option
 void VideoChooseViewController::playButtonAction() {
   if (!currentUrl) return;
   auto player = std::make_shared<ui::PlayerViewController>(*currentUrl);
-  auto weak = weakAs<VideoChooseViewController>();
-  platform::MainQueue::shared().postAfter(kPlayerDelay, [weak, player] {
-    auto screen = weak.lock();
-    if (!screen) return;
-    std::weak_ptr<ui::PlayerViewController> presented = player;
-    screen->present(player, true, [presented] {
-      if (auto shown = presented.lock()) shown->play();
-    });
-  });
+  platform::MainQueue::shared().postAfter(
+      kPlayerDelay, platform::bindWeak(
+                        [player](VideoChooseViewController& screen) {
+                          screen.present(player, true, platform::bindWeak(&ui::PlayerViewController::play, player));
+                        },
+                        this));
 }
 
 void VideoChooseViewController::shareButtonAction() {

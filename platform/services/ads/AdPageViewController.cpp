@@ -1,5 +1,6 @@
 #include "platform/services/ads/AdPageViewController.h"
 
+#include "platform/runtime/BindWeak.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TapGestureRecognizer.h"
@@ -59,11 +60,11 @@ void AdPageViewController::loadView() {
   ui::constrain(close, LayoutAttribute::Right, root, -16);
   ui::constrainSize(close, LayoutAttribute::Width, 104);
   ui::constrainSize(close, LayoutAttribute::Height, 44);
-  std::weak_ptr<AdPageViewController> weakSelf = weakAs<AdPageViewController>();
-  close->addAction(ui::ControlEvent::PrimaryAction, "closeAction", [weakSelf] {
-    auto self = weakSelf.lock();
-    if (self && self->onClose_) self->onClose_();
-  });
+  close->addAction(ui::ControlEvent::PrimaryAction, "closeAction", bindWeak(
+                                                                        [](AdPageViewController& self) {
+                                                                          if (self.onClose_) self.onClose_();
+                                                                        },
+                                                                        this));
 
   closeButton.connect(close);
   adImageView.connect(image);

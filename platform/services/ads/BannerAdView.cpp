@@ -1,5 +1,6 @@
 #include "platform/services/ads/BannerAdView.h"
 
+#include "platform/runtime/BindWeak.h"
 #include "platform/services/ads/AdPageViewController.h"
 #include "platform/services/ads/AdService.h"
 
@@ -13,38 +14,40 @@ BannerAdView::BannerAdView() : View(ui::Rect{0, 0, kSize.width, kSize.height}), 
 }
 
 void BannerAdView::load() {
-  std::weak_ptr<BannerAdView> weakSelf = std::static_pointer_cast<BannerAdView>(shared_from_this());
-  AdService::shared().requestAd(unitId_, [weakSelf](std::optional<HouseAd> ad, std::optional<AdError> error) {
-    auto self = weakSelf.lock();
-    if (!self) return;
-    auto delegate = self->delegate_.lock();
-    if (ad) {
-      self->ad_ = ad;
-      self->image_->setImage(ui::Image::packaged("ads", ad->bannerImage));
-      self->image_->setHidden(false);
-      if (delegate) delegate->bannerViewDidReceiveAd(*self);
-    } else if (delegate) {
-      delegate->bannerViewDidFailToReceiveAd(*self, error.value_or(AdError{0, "Unknown error."}));
-    }
-  });
+  AdService::shared().requestAd(unitId_, bindWeak(
+                                             [](BannerAdView& self, std::optional<HouseAd> ad, std::optional<AdError> error) {
+                                               auto delegate = self.delegate_.lock();
+                                               if (ad) {
+                                                 self.ad_ = ad;
+                                                 self.image_->setImage(ui::Image::packaged("ads", ad->bannerImage));
+                                                 self.image_->setHidden(false);
+                                                 if (delegate) delegate->bannerViewDidReceiveAd(self);
+                                               } else if (delegate) {
+                                                 delegate->bannerViewDidFailToReceiveAd(
+                                                     self, error.value_or(AdError{0, "Unknown error."}));
+                                               }
+                                             },
+                                             this));
 }
 
 bool BannerAdView::handleTap() {
   auto root = root_.lock();
   if (!ad_ || !root) return ad_.has_value();
-  std::weak_ptr<BannerAdView> weakSelf = std::static_pointer_cast<BannerAdView>(shared_from_this());
-  std::weak_ptr<ui::ViewController> weakRoot = root;
-  auto page = std::make_shared<AdPageViewController>(*ad_, [weakSelf, weakRoot] {
-    auto self = weakSelf.lock();
-    auto presenter = weakRoot.lock();
-    if (!self || !presenter) return;
-    if (auto delegate = self->delegate_.lock()) delegate->bannerViewWillDismissScreen(*self);
-    presenter->dismiss(true, [weakSelf] {
-      auto banner = weakSelf.lock();
-      if (!banner) return;
-      if (auto delegate = banner->delegate_.lock()) delegate->bannerViewDidDismissScreen(*banner);
-    });
-  });
+  auto page = std::make_shared<AdPageViewController>(
+      *ad_, bindWeak(
+                [weakRoot = std::weak_ptr<ui::ViewController>(root)](BannerAdView& self) {
+                  auto presenter = weakRoot.lock();
+                  if (!presenter) return;
+                  if (auto delegate = self.delegate_.lock()) delegate->bannerViewWillDismissScreen(self);
+                  presenter->dismiss(true, bindWeak(
+                                               [](BannerAdView& banner) {
+                                                 if (auto delegate = banner.delegate_.lock()) {
+                                                   delegate->bannerViewDidDismissScreen(banner);
+                                                 }
+                                               },
+                                               &self));
+                },
+                this));
   if (auto delegate = delegate_.lock()) delegate->bannerViewWillPresentScreen(*this);
   root->present(page, true);
   return true;

@@ -1,5 +1,6 @@
 #include "platform/services/ads/InterstitialAd.h"
 
+#include "platform/runtime/BindWeak.h"
 #include "platform/runtime/MainQueue.h"
 #include "platform/services/ads/AdPageViewController.h"
 #include "platform/services/ads/AdService.h"
@@ -21,12 +22,11 @@ void InterstitialAd::load(const std::string& unitId, LoadCompletion completion) 
 InterstitialAd::InterstitialAd(std::string unitId, HouseAd content) : unitId_(std::move(unitId)), content_(std::move(content)) {}
 
 void InterstitialAd::failLater(AdError error) {
-  std::weak_ptr<InterstitialAd> weakSelf = weak_from_this();
-  postToMain([weakSelf, error] {
-    auto self = weakSelf.lock();
-    if (!self) return;
-    if (auto delegate = self->delegate_.lock()) delegate->adDidFailToPresentFullScreenContent(*self, error);
-  });
+  postToMain(bindWeak(
+      [error](InterstitialAd& self) {
+        if (auto delegate = self.delegate_.lock()) delegate->adDidFailToPresentFullScreenContent(self, error);
+      },
+      this));
 }
 
 void InterstitialAd::present(ui::ViewController& root) {
@@ -36,18 +36,19 @@ void InterstitialAd::present(ui::ViewController& root) {
     return failLater({5, "The view controller is already presenting another view controller."});
   }
   presented_ = true;
-  std::weak_ptr<InterstitialAd> weakSelf = weak_from_this();
-  auto page = std::make_shared<AdPageViewController>(content_, [weakSelf] {
-    auto self = weakSelf.lock();
-    if (!self) return;
-    auto delegate = self->delegate_;
-    auto presenter = self->presenter_.lock();
-    if (!presenter) return;
-    presenter->dismiss(true, [weakSelf, delegate] {
-      auto ad = weakSelf.lock();
-      if (auto d = delegate.lock(); ad && d) d->adDidDismissFullScreenContent(*ad);
-    });
-  });
+  auto close = bindWeak(
+      [](InterstitialAd& self) {
+        auto presenter = self.presenter_.lock();
+        if (!presenter) return;
+        auto dismissed = bindWeak(
+            [delegate = self.delegate_](InterstitialAd& ad) {
+              if (auto d = delegate.lock()) d->adDidDismissFullScreenContent(ad);
+            },
+            &self);
+        presenter->dismiss(true, std::move(dismissed));
+      },
+      this);
+  auto page = std::make_shared<AdPageViewController>(content_, std::move(close));
   presenter_ = root.weak_from_this();
   if (auto delegate = delegate_.lock()) delegate->adWillPresentFullScreenContent(*this);
   root.present(page, true);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/runtime/BindWeak.h"
 #include "platform/runtime/DebugLog.h"
 #include "platform/runtime/MainQueue.h"
 #include "platform/runtime/Uuid.h"
@@ -63,40 +64,32 @@ void HostedMessaging::answerSubscriptions(TopicStream& topic, const std::optiona
 void HostedMessaging::connect(const std::string& name) {
   TopicStream& topic = topics_[name];
   topic.connecting = true;
-  session_->withToken([weak = weak_from_this(), name](std::optional<std::string> token,
-                                                      std::optional<ServiceError> error) {
-    auto self = weak.lock();
-    if (!self) return;
-    if (!token) {
-      HttpAnswer failed;
-      failed.failure = error ? error->message : "not signed in";
-      self->ended(name, failed);
-      return;
-    }
-    TopicStream& topic = self->topics_[name];
-    topic.token = *token;
-    if (!topic.parser) {
-      topic.parser = std::make_unique<EventStreamParser>([weak](const StreamEvent& event) {
-        if (auto self = weak.lock()) self->received(event);
-      });
-    }
-    topic.parser->restart();
-    const std::string lastId = topic.parser->lastEventId();
-    topic.stream = self->session_->transport()->openStream(
-        rest::pushStream(*self->session_->settings().pushStreamUrl, name, *token, lastId),
-        [weak, name] {
-          if (auto self = weak.lock()) self->opened(name);
-        },
-        [weak, name](std::string piece) {
-          auto self = weak.lock();
-          if (!self) return;
-          TopicStream& topic = self->topics_[name];
-          if (topic.parser) topic.parser->feed(piece);
-        },
-        [weak, name](HttpAnswer answer) {
-          if (auto self = weak.lock()) self->ended(name, answer);
-        });
-  });
+  session_->withToken(bindWeak(&HostedMessaging::openStream, this, name));
+}
+
+void HostedMessaging::openStream(const std::string& name, std::optional<std::string> token,
+                                 std::optional<ServiceError> error) {
+  if (!token) {
+    HttpAnswer failed;
+    failed.failure = error ? error->message : "not signed in";
+    ended(name, failed);
+    return;
+  }
+  TopicStream& topic = topics_[name];
+  topic.token = *token;
+  if (!topic.parser) topic.parser = std::make_unique<EventStreamParser>(bindWeak(&HostedMessaging::received, this));
+  topic.parser->restart();
+  const std::string lastId = topic.parser->lastEventId();
+  topic.stream = session_->transport()->openStream(
+      rest::pushStream(*session_->settings().pushStreamUrl, name, *token, lastId),
+      bindWeak(&HostedMessaging::opened, this, name),
+      bindWeak(
+          [name](HostedMessaging& self, std::string piece) {
+            TopicStream& topic = self.topics_[name];
+            if (topic.parser) topic.parser->feed(piece);
+          },
+          this),
+      bindWeak(&HostedMessaging::ended, this, name));
 }
 
 void HostedMessaging::opened(const std::string& name) {
@@ -121,9 +114,7 @@ void HostedMessaging::ended(const std::string& name, const HttpAnswer& answer) {
   const double delay = topic.nextDelay;
   topic.nextDelay = std::min(topic.nextDelay * 2, kLongestRetrySeconds);
   topic.connecting = true;
-  MainQueue::shared().postAfter(delay, [weak = weak_from_this(), name] {
-    if (auto self = weak.lock()) self->connect(name);
-  });
+  MainQueue::shared().postAfter(delay, bindWeak(&HostedMessaging::connect, this, name));
 }
 
 void HostedMessaging::received(const StreamEvent& event) {

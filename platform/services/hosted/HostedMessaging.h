@@ -56,6 +56,8 @@ class HostedMessaging final : public Messaging, public std::enable_shared_from_t
   };
 
   void connect(const std::string& topic);
+  // Opens the topic's stream with the token withToken gave, or ends it when there is none.
+  void openStream(const std::string& topic, std::optional<std::string> token, std::optional<ServiceError> error);
   void opened(const std::string& topic);
   void ended(const std::string& topic, const HttpAnswer& answer);
   void received(const StreamEvent& event);

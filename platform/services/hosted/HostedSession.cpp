@@ -1,6 +1,7 @@
 #include "platform/services/hosted/HostedSession.h"
 
 #include "platform/json/JsonValue.h"
+#include "platform/runtime/BindWeak.h"
 #include "platform/runtime/DebugLog.h"
 #include "platform/runtime/MainQueue.h"
 
@@ -102,43 +103,43 @@ void HostedSession::startRoundTrip() {
     signUp();
     return;
   }
-  transport_->send(rest::refresh(settings_, kept_.refreshToken), [weak = weak_from_this()](HttpAnswer answer) {
-    auto self = weak.lock();
-    if (!self) return;
-    if (answer.ok()) {
-      if (auto tokens = rest::signInAnswer(answer.body)) {
-        self->kept_ = {tokens->idToken, tokens->refreshToken, now() + tokens->expiresInSeconds,
-                       tokens->userId.empty() ? self->kept_.userId : tokens->userId};
-        self->keep();
-        self->finish(std::nullopt);
-        return;
-      }
-    }
-    if (refreshRefused(answer)) {
-      DebugLog::write("Hosted sign-in: the refresh was refused; signing in anew:", answer.describe());
-      self->kept_ = {};
-      self->signUp();
+  transport_->send(rest::refresh(settings_, kept_.refreshToken), bindWeak(&HostedSession::refreshAnswered, this));
+}
+
+void HostedSession::refreshAnswered(HttpAnswer answer) {
+  if (answer.ok()) {
+    if (auto tokens = rest::signInAnswer(answer.body)) {
+      kept_ = {tokens->idToken, tokens->refreshToken, now() + tokens->expiresInSeconds,
+               tokens->userId.empty() ? kept_.userId : tokens->userId};
+      keep();
+      finish(std::nullopt);
       return;
     }
-    self->finish(ServiceError{"sign-in failed: " + (answer.ok() ? std::string("the answer holds no tokens")
-                                                                 : answer.describe())});
-  });
+  }
+  if (refreshRefused(answer)) {
+    DebugLog::write("Hosted sign-in: the refresh was refused; signing in anew:", answer.describe());
+    kept_ = {};
+    signUp();
+    return;
+  }
+  finish(ServiceError{"sign-in failed: " + (answer.ok() ? std::string("the answer holds no tokens")
+                                                         : answer.describe())});
 }
 
 void HostedSession::signUp() {
-  transport_->send(rest::signUp(settings_), [weak = weak_from_this()](HttpAnswer answer) {
-    auto self = weak.lock();
-    if (!self) return;
-    const auto tokens = answer.ok() ? rest::signInAnswer(answer.body) : std::nullopt;
-    if (!tokens) {
-      self->finish(ServiceError{"sign-in failed: " + (answer.ok() ? std::string("the answer holds no tokens")
-                                                                   : answer.describe())});
-      return;
-    }
-    self->kept_ = {tokens->idToken, tokens->refreshToken, now() + tokens->expiresInSeconds, tokens->userId};
-    self->keep();
-    self->finish(std::nullopt);
-  });
+  transport_->send(rest::signUp(settings_), bindWeak(&HostedSession::signUpAnswered, this));
+}
+
+void HostedSession::signUpAnswered(HttpAnswer answer) {
+  const auto tokens = answer.ok() ? rest::signInAnswer(answer.body) : std::nullopt;
+  if (!tokens) {
+    finish(ServiceError{"sign-in failed: " + (answer.ok() ? std::string("the answer holds no tokens")
+                                                         : answer.describe())});
+    return;
+  }
+  kept_ = {tokens->idToken, tokens->refreshToken, now() + tokens->expiresInSeconds, tokens->userId};
+  keep();
+  finish(std::nullopt);
 }
 
 void HostedSession::finish(std::optional<ServiceError> error) {

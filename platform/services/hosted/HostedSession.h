@@ -65,7 +65,9 @@ class HostedSession : public std::enable_shared_from_this<HostedSession> {
   void keep();
   // Starts a refresh (or a sign-up when there is no refresh token) unless one is in flight.
   void startRoundTrip();
+  void refreshAnswered(HttpAnswer answer);
   void signUp();
+  void signUpAnswered(HttpAnswer answer);
   void finish(std::optional<ServiceError> error);
   bool tokenFresh() const;
 

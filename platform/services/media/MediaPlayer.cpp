@@ -6,8 +6,10 @@
 #include <string_view>
 
 #include "platform/runtime/BackgroundQueue.h"
+#include "platform/runtime/BindWeak.h"
 #include "platform/runtime/DebugLog.h"
 #include "platform/runtime/MainQueue.h"
+#include "platform/runtime/PostTaskAndReply.h"
 #include "platform/services/media/VideoFile.h"
 
 namespace platform::services {
@@ -39,12 +41,9 @@ std::shared_ptr<MediaPlayer> MediaPlayer::make(std::filesystem::path file) {
 MediaPlayer::MediaPlayer(std::filesystem::path file) : item_(std::make_shared<MediaPlayerItem>(std::move(file))) {}
 
 void MediaPlayer::loadDuration() {
-  BackgroundQueue::shared().post([weak = weak_from_this(), file = item_->file()] {
-    auto seconds = VideoFile::duration(file);
-    MainQueue::shared().post([weak, seconds] {
-      if (auto self = weak.lock()) self->durationLoaded(seconds);
-    });
-  });
+  postTaskAndReply(
+      BackgroundQueue::shared(), [file = item_->file()] { return VideoFile::duration(file); },
+      bindWeak(&MediaPlayer::durationLoaded, this));
 }
 
 void MediaPlayer::durationLoaded(std::optional<double> seconds) {
@@ -81,9 +80,7 @@ void MediaPlayer::pause() {
 
 void MediaPlayer::scheduleEnd() {
   if (!playing_) return;
-  auto end = [weak = weak_from_this(), schedule = schedule_] {
-    if (auto self = weak.lock()) self->reachEnd(schedule);
-  };
+  auto end = bindWeak(&MediaPlayer::reachEnd, this, schedule_);
   if (timing() == Timing::instant) {
     MainQueue::shared().post(std::move(end));
     return;

@@ -1,5 +1,6 @@
 #include "platform/services/messaging/Messaging.h"
 
+#include "platform/runtime/BindWeak.h"
 #include "platform/runtime/MainQueue.h"
 #include "platform/runtime/Uuid.h"
 
@@ -25,9 +26,11 @@ void LocalMessaging::start() {
 
 bool LocalMessaging::send(const std::string& topic, PushMessage message) {
   if (!topics_.count(topic)) return false;
-  MainQueue::shared().post([this, message = std::move(message)] {
-    if (handler_) handler_(message);
-  });
+  MainQueue::shared().post(bindWeak(
+      [message = std::move(message)](LocalMessaging& self) {
+        if (self.handler_) self.handler_(message);
+      },
+      this));
   return true;
 }
 

@@ -42,7 +42,8 @@ class Messaging {
 
 // Messaging within this process: start() issues a random registration token; send() delivers a
 // message to the handler when the application subscribed to the topic. Can be set to fail.
-class LocalMessaging final : public Messaging {
+// Owned by a shared_ptr: a message still on its way when the messaging goes is dropped.
+class LocalMessaging final : public Messaging, public std::enable_shared_from_this<LocalMessaging> {
  public:
   void setDelegate(std::weak_ptr<MessagingDelegate> delegate) override { delegate_ = std::move(delegate); }
   void subscribe(const std::string& topic, std::function<void(std::optional<ServiceError>)> completion) override;

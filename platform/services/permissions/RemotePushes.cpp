@@ -1,5 +1,6 @@
 #include "platform/services/permissions/RemotePushes.h"
 
+#include "platform/runtime/BindWeak.h"
 #include "platform/runtime/DebugLog.h"
 
 namespace platform::services {
@@ -16,14 +17,16 @@ std::optional<RemotePush> remotePushFrom(const json::Value& userInfo) {
 
 std::shared_ptr<ui::NotificationCenter::Token> deliverRemotePushes(std::weak_ptr<LocalMessaging> messaging) {
   return ui::NotificationCenter::shared().addObserver(
-      kRemotePushNotification, [messaging = std::move(messaging)](const ui::Notification& notification) {
-        auto push = remotePushFrom(notification.userInfo);
-        auto local = messaging.lock();
-        if (!push || !local) return;
-        if (!local->send(push->topic, std::move(push->message))) {
-          DebugLog::write("LocalMessaging: nobody subscribed to the topic", push->topic, "so the push went nowhere");
-        }
-      });
+      kRemotePushNotification, bindWeak(
+                                   [](LocalMessaging& local, const ui::Notification& notification) {
+                                     auto push = remotePushFrom(notification.userInfo);
+                                     if (!push) return;
+                                     if (!local.send(push->topic, std::move(push->message))) {
+                                       DebugLog::write("LocalMessaging: nobody subscribed to the topic", push->topic,
+                                                       "so the push went nowhere");
+                                     }
+                                   },
+                                   std::move(messaging)));
 }
 
 }  // namespace platform::services

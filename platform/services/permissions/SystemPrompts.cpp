@@ -1,5 +1,6 @@
 #include "platform/services/permissions/SystemPrompts.h"
 
+#include "platform/runtime/BindWeak.h"
 #include "platform/ui/Application.h"
 
 namespace platform::services {
@@ -41,9 +42,7 @@ void SystemPrompts::showPending(ui::Window& window) {
   const uint64_t showing = ++showing_;
   auto alert = std::make_shared<ui::AlertController>(first.question.title, first.question.message, ui::AlertStyle::Alert);
   for (size_t i = 0; i < first.question.answers.size(); ++i) {
-    alert->addAction({first.question.answers[i], ui::AlertActionStyle::Default, [weak = weak_from_this(), showing, i] {
-                        if (auto self = weak.lock()) self->answer(showing, i);
-                      }});
+    alert->addAction({first.question.answers[i], ui::AlertActionStyle::Default, bindWeak(&SystemPrompts::answer, this, showing, i)});
   }
   if (first.question.preferredAnswer < first.question.answers.size()) {
     alert->setPreferredAction(first.question.preferredAnswer);

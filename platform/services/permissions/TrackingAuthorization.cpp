@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/runtime/BindWeak.h"
 #include "platform/runtime/DebugLog.h"
 #include "platform/runtime/MainQueue.h"
 
@@ -43,9 +44,11 @@ void TrackingAuthorization::requestAuthorization(std::function<void(Status)> com
                           usageDescription_,
                           {"Ask App Not to Track", "Allow"},
                           1};
-  prompts_->ask(std::move(question), [weak = weak_from_this()](size_t answer) {
-    if (auto self = weak.lock()) self->answered(answer == 1 ? Status::authorized : Status::denied);
-  });
+  prompts_->ask(std::move(question), bindWeak(
+                                         [](TrackingAuthorization& self, size_t answer) {
+                                           self.answered(answer == 1 ? Status::authorized : Status::denied);
+                                         },
+                                         this));
 }
 
 void TrackingAuthorization::answered(Status status) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "platform/runtime/BindWeak.h"
 #include "platform/runtime/DebugLog.h"
 #include "platform/runtime/MainQueue.h"
 #include "platform/runtime/Uuid.h"
@@ -50,9 +51,11 @@ void UserNotificationCenter::requestAuthorization(
                           "Notifications may include alerts, sounds, and icon badges. These can be configured in Settings.",
                           {"Don’t Allow", "Allow"},
                           1};
-  prompts_->ask(std::move(question), [weak = weak_from_this()](size_t answer) {
-    if (auto self = weak.lock()) self->answered(answer == 1, std::nullopt);
-  });
+  prompts_->ask(std::move(question), bindWeak(
+                                         [](UserNotificationCenter& self, size_t answer) {
+                                           self.answered(answer == 1, std::nullopt);
+                                         },
+                                         this));
 }
 
 void UserNotificationCenter::answered(bool granted, std::optional<ServiceError> error) {
@@ -68,13 +71,14 @@ void UserNotificationCenter::deliver(UserNotification notification) {
   auto delegate = delegate_.lock();
   if (!delegate) return;
   delegate->willPresentNotification(*this, notification,
-                                    [weak = weak_from_this(), notification](unsigned presentation) {
-                                      auto self = weak.lock();
-                                      const bool visible = presentation & (presentation::kAlert | presentation::kBanner);
-                                      if (self && visible && self->isAuthorized()) {
-                                        self->show(notification, presentation & presentation::kSound);
-                                      }
-                                    });
+                                    bindWeak(
+                                        [notification](UserNotificationCenter& self, unsigned presentation) {
+                                          const bool visible = presentation & (presentation::kAlert | presentation::kBanner);
+                                          if (visible && self.isAuthorized()) {
+                                            self.show(notification, presentation & presentation::kSound);
+                                          }
+                                        },
+                                        this));
 }
 
 void UserNotificationCenter::deliverPush(const PushMessage& message) {
@@ -100,11 +104,11 @@ void UserNotificationCenter::show(const UserNotification& notification, bool sou
   if (auto old = banner_.lock()) old->removeFromSuperview();
   auto holder = std::make_shared<std::weak_ptr<NotificationBannerView>>();
   auto banner = std::make_shared<NotificationBannerView>(prompts_->applicationName(), notification, sound,
-                                                         [weak = weak_from_this(), holder] {
-                                                           auto self = weak.lock();
-                                                           auto tapped = holder->lock();
-                                                           if (self && tapped) self->tapped(tapped);
-                                                         });
+                                                         bindWeak(
+                                                             [holder](UserNotificationCenter& self) {
+                                                               if (auto tapped = holder->lock()) self.tapped(tapped);
+                                                             },
+                                                             this));
   *holder = banner;
   banner_ = banner;
   top->view()->addSubview(banner);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Network/NetworkHandler.h"
 #include "Network/StickerOrders.h"
 #include "Network/Utility.h"
 #include "app/App/ScreenFactory.h"
@@ -84,6 +85,7 @@ struct StickerOrderFlowTest : testsupport::MainQueueTest {
   std::shared_ptr<services::TreeStore> store = services::TreeStore::inMemory();
   std::shared_ptr<services::FaultInjectingDatabase> database =
       std::make_shared<services::FaultInjectingDatabase>(std::make_shared<services::EmbeddedDatabase>(store));
+  NetworkHandler gateway{services::ServiceSet{database}};
   std::shared_ptr<ui::NavigationController> stack;
 
   void SetUp() override {
@@ -106,7 +108,7 @@ struct StickerOrderFlowTest : testsupport::MainQueueTest {
     tap((business ? packages->businessPackageView : packages->personalPackageView)->selectionButton);
     tap(packages->nextButton);
     auto form = top<StickerFormViewController>();
-    if (form) form->database = services::DatabaseReference(database);
+    if (form) form->network = &gateway;
     return form;
   }
   void fill(StickerFormViewController& form, const std::string& name, const std::string& username) {

@@ -89,15 +89,15 @@ TEST_F(LocalServicesTest, SignInAndMessagingSucceedUnlessSetToFail) {
   testsupport::drainMain();
   EXPECT_EQ(failed, (std::vector<bool>{false, true}));
 
-  LocalMessaging messaging;
+  auto messaging = std::make_shared<LocalMessaging>();
   std::vector<std::string> titles;
-  messaging.setMessageHandler([&](const PushMessage& m) { titles.push_back(m.title); });
-  EXPECT_FALSE(messaging.send("all", PushMessage{"before", "", {}}));
+  messaging->setMessageHandler([&](const PushMessage& m) { titles.push_back(m.title); });
+  EXPECT_FALSE(messaging->send("all", PushMessage{"before", "", {}}));
   std::optional<ServiceError> subscribeError{ServiceError{"unset"}};
-  messaging.subscribe("all", [&](std::optional<ServiceError> e) { subscribeError = e; });
+  messaging->subscribe("all", [&](std::optional<ServiceError> e) { subscribeError = e; });
   testsupport::drainMain();
   EXPECT_FALSE(subscribeError);
-  EXPECT_TRUE(messaging.send("all", PushMessage{"hello", "body", {}}));
+  EXPECT_TRUE(messaging->send("all", PushMessage{"hello", "body", {}}));
   testsupport::drainMain();
   EXPECT_EQ(titles, (std::vector<std::string>{"hello"}));
 }

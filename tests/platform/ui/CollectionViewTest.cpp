@@ -59,5 +59,16 @@ TEST(CollectionViewTest, FlowWrapsOnTheRightInset) {
   EXPECT_EQ(result.contentHeight, 198);
 }
 
+class StickerItem : public CollectionViewCell {};
+
+TEST(CollectionViewDeathTest, ATypedDequeueOfAnotherClassStopsNamingTheIdentifierAndBothClasses) {
+  auto view = std::make_shared<CollectionView>();
+  view->registerClass<StickerItem>("Sticker");
+  view->registerClass<CollectionViewCell>("Item");
+  EXPECT_TRUE(view->dequeueReusableCell<StickerItem>("Sticker", {0, 0}));
+  EXPECT_DEATH(view->dequeueReusableCell<StickerItem>("Item", {0, 0}, "Grid.cpp:40"),
+               "Grid.cpp:40: the cell \"Item\" is a platform::ui::CollectionViewCell, not a "
+               "platform::ui::\\(anonymous namespace\\)::StickerItem");
+}
 }  // namespace
 }  // namespace platform::ui

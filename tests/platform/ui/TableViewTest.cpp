@@ -152,6 +152,24 @@ TEST(TableViewDeathTest, DequeueOfAnUnregisteredIdentifierStops) {
   EXPECT_DEATH(table->dequeueReusableCell("Missing", {0, 0}), "unable to dequeue a cell with identifier Missing");
 }
 
+class NoteCell : public TableViewCell {};
+
+TEST(TableViewTest, ATypedDequeueGivesTheRegisteredClass) {
+  auto table = std::make_shared<TableView>();
+  table->registerCell("Note", [] { return std::make_shared<NoteCell>(); });
+  EXPECT_TRUE(table->dequeueReusableCell<NoteCell>("Note", {0, 0}));
+  EXPECT_TRUE(table->dequeueReusableCell<TableViewCell>("Note", {1, 0}));  // a base class is the class too
+}
+
+TEST(TableViewDeathTest, ATypedDequeueOfAnotherClassStopsNamingTheIdentifierAndBothClasses) {
+  auto table = std::make_shared<TableView>();
+  table->registerCell("Note", [] { return std::make_shared<TableViewCell>(); });
+  EXPECT_DEATH(table->dequeueReusableCell<NoteCell>("Note", {0, 0}, "Notes.cpp:12"),
+               "Notes.cpp:12: the cell \"Note\" is a platform::ui::TableViewCell, not a "
+               "platform::ui::\\(anonymous namespace\\)::NoteCell");
+  EXPECT_DEATH(table->dequeueReusableCell<NoteCell>("Note", {0, 0}),
+               "Fatal error: The cell \"Note\" is a platform::ui::TableViewCell, not a ");
+}
 TEST(TableViewTest, WithoutDataSourceTheTableIsEmpty) {
   auto table = std::make_shared<TableView>();
   table->setFrame({0, 0, 390, 500});
