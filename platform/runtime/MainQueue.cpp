@@ -1,6 +1,14 @@
 #include "platform/runtime/MainQueue.h"
 
 namespace platform {
+namespace {
+
+// The real time to sleep before a task due at `due` falls due; none when it already has.
+std::chrono::microseconds untilDue(MonotonicTime due, MonotonicTime now) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::max(Seconds(0), due - now));
+}
+
+}  // namespace
 
 MainQueue& MainQueue::shared() {
   static MainQueue* queue = new MainQueue();
@@ -24,7 +32,7 @@ void MainQueue::postAfter(double seconds, Task task) {
   }
   {
     std::lock_guard lock(mutex_);
-    delayed_.push(Delayed{clock_->now() + seconds, nextSequence_++, std::move(task)});
+    delayed_.push(Delayed{clock_->monotonicNow() + Seconds(seconds), nextSequence_++, std::move(task)});
   }
   wake_.notify_all();
 }
@@ -44,7 +52,7 @@ bool MainQueue::isCurrentThread() const {
   return owner_ == std::this_thread::get_id();
 }
 
-void MainQueue::promoteDueLocked(TimeStamp now) {
+void MainQueue::promoteDueLocked(MonotonicTime now) {
   while (!delayed_.empty() && delayed_.top().due <= now) {
     // priority_queue::top is const; the task is moved out through a copy of the node.
     Delayed next = delayed_.top();
@@ -58,7 +66,7 @@ bool MainQueue::runOne() {
   {
     std::lock_guard lock(mutex_);
     owner_ = std::this_thread::get_id();
-    promoteDueLocked(clock_->now());
+    promoteDueLocked(clock_->monotonicNow());
     if (ready_.empty()) return false;
     task = std::move(ready_.front());
     ready_.pop_front();
@@ -82,9 +90,7 @@ bool MainQueue::runUntil(const std::function<bool()>& done, std::chrono::millise
     if (!ready_.empty()) continue;
     auto wakeAt = deadline;
     if (!delayed_.empty() && !clock_->isManual()) {
-      const double wait = delayed_.top().due - clock_->now();
-      wakeAt = std::min(wakeAt, std::chrono::steady_clock::now() +
-                                    std::chrono::microseconds(static_cast<int64_t>(std::max(0.0, wait) * 1e6)));
+      wakeAt = std::min(wakeAt, std::chrono::steady_clock::now() + untilDue(delayed_.top().due, clock_->monotonicNow()));
     }
     if (std::chrono::steady_clock::now() >= deadline) return done();
     wake_.wait_until(lock, wakeAt, [&] { return !ready_.empty(); });
@@ -106,8 +112,7 @@ void MainQueue::run() {
     if (quitRequested_) return;
     if (!ready_.empty()) continue;
     if (!delayed_.empty() && !clock_->isManual()) {
-      const double wait = delayed_.top().due - clock_->now();
-      wake_.wait_for(lock, std::chrono::microseconds(static_cast<int64_t>(std::max(0.0, wait) * 1e6) + 1),
+      wake_.wait_for(lock, untilDue(delayed_.top().due, clock_->monotonicNow()) + std::chrono::microseconds(1),
                      [&] { return !ready_.empty() || quitRequested_; });
     } else {
       wake_.wait(lock, [&] { return !ready_.empty() || quitRequested_; });

@@ -24,13 +24,17 @@ class MainQueue final : public TaskQueue {
   static MainQueue& shared();
 
   void post(Task task) override;
-  // Runs `task` once `seconds` have passed on clock(); a delay of zero or less is a plain post.
+  // Runs `task` once `seconds` have passed on clock()'s monotonic time, whatever the wall
+  // clock does meanwhile; a delay of zero or less is a plain post.
   void postAfter(double seconds, Task task);
 
   // The clock that delayed tasks are measured on. Replace it before posting delayed tasks.
   void setClock(std::shared_ptr<Clock> clock);
   std::shared_ptr<Clock> clock() const;
+  // Wall-clock time, for time stamps.
   TimeStamp now() const { return clock()->now(); }
+  // Monotonic time, for durations and deadlines.
+  MonotonicTime monotonicNow() const { return clock()->monotonicNow(); }
 
   // Whether the calling thread is the one that last ran this loop.
   bool isCurrentThread() const;
@@ -56,7 +60,7 @@ class MainQueue final : public TaskQueue {
 
  private:
   struct Delayed {
-    TimeStamp due;
+    MonotonicTime due;
     uint64_t sequence;
     Task task;
     bool operator>(const Delayed& other) const {
@@ -66,7 +70,7 @@ class MainQueue final : public TaskQueue {
 
   MainQueue();
   // Moves due delayed tasks to the ready list. Caller holds mutex_.
-  void promoteDueLocked(TimeStamp now);
+  void promoteDueLocked(MonotonicTime now);
   bool runOne();
 
   mutable std::mutex mutex_;

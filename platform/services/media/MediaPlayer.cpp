@@ -59,7 +59,7 @@ void MediaPlayer::durationLoaded(std::optional<double> seconds) {
 
 double MediaPlayer::currentTime() const {
   double time = position_;
-  if (playing_) time += std::max(0.0, MainQueue::shared().now() - startedAt_);
+  if (playing_) time += std::max(0.0, (MainQueue::shared().monotonicNow() - startedAt_).count());
   if (item_->duration_) time = std::min(time, *item_->duration_);
   return time;
 }
@@ -67,7 +67,7 @@ double MediaPlayer::currentTime() const {
 void MediaPlayer::play() {
   if (playing_ || ended_) return;
   playing_ = true;
-  startedAt_ = MainQueue::shared().now();
+  startedAt_ = MainQueue::shared().monotonicNow();
   ++schedule_;
   scheduleEnd();
 }

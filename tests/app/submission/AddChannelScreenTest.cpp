@@ -35,11 +35,12 @@ constexpr const char* kThanks =
     "Thank you|Your request has been sent to moderator. Your channel will be automatically available in Wrenfold once "
     "it is approved. You can track the status of your channel request by tapping 👉 Show Previous Requests.|OK:cancel";
 
-// A clock whose every reading is `step` seconds after the one before.
+// A wall clock whose every reading is `step` seconds after the one before; monotonic time stands still.
 class TickingClock final : public platform::Clock {
  public:
   TickingClock(double start, double step) : next_(start), step_(step) {}
   platform::TimeStamp now() const override { return next_ += step_; }
+  platform::MonotonicTime monotonicNow() const override { return {}; }
 
  private:
   mutable double next_;
