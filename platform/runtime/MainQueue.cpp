@@ -47,12 +47,9 @@ std::shared_ptr<Clock> MainQueue::clock() const {
   return clock_;
 }
 
-bool MainQueue::isCurrentThread() const {
-  std::lock_guard lock(mutex_);
-  return owner_ == std::this_thread::get_id();
-}
+bool MainQueue::isCurrentThread() const { return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
 
-void MainQueue::promoteDueLocked(MonotonicTime now) {
+void MainQueue::promoteDue(const Held&, MonotonicTime now) {
   while (!delayed_.empty() && delayed_.top().due <= now) {
     // priority_queue::top is const; the task is moved out through a copy of the node.
     Delayed next = delayed_.top();
@@ -64,9 +61,9 @@ void MainQueue::promoteDueLocked(MonotonicTime now) {
 bool MainQueue::runOne() {
   Task task;
   {
-    std::lock_guard lock(mutex_);
-    owner_ = std::this_thread::get_id();
-    promoteDueLocked(clock_->monotonicNow());
+    std::unique_lock lock(mutex_);
+    owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    promoteDue(Held(*this, lock), clock_->monotonicNow());
     if (ready_.empty()) return false;
     task = std::move(ready_.front());
     ready_.pop_front();

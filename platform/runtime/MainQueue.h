@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/runtime/Clock.h"
+#include "platform/runtime/LockToken.h"
 #include "platform/runtime/TaskQueue.h"
 
 namespace platform {
@@ -36,7 +38,8 @@ class MainQueue final : public TaskQueue {
   // Monotonic time, for durations and deadlines.
   MonotonicTime monotonicNow() const { return clock()->monotonicNow(); }
 
-  // Whether the calling thread is the one that last ran this loop.
+  // Whether the calling thread is the main thread: the one that last ran this loop, or, before
+  // any ran it, the one that made it. Cheap (one atomic read); checkOnMainThread uses it.
   bool isCurrentThread() const;
 
   // Runs every task that is ready now, including tasks those tasks post and delayed tasks
@@ -69,8 +72,6 @@ class MainQueue final : public TaskQueue {
   };
 
   MainQueue();
-  // Moves due delayed tasks to the ready list. Caller holds mutex_.
-  void promoteDueLocked(MonotonicTime now);
   bool runOne();
 
   mutable std::mutex mutex_;
@@ -79,8 +80,12 @@ class MainQueue final : public TaskQueue {
   std::priority_queue<Delayed, std::vector<Delayed>, std::greater<>> delayed_;
   uint64_t nextSequence_ = 0;
   std::shared_ptr<Clock> clock_;
-  std::thread::id owner_;
+  std::atomic<std::thread::id> owner_;
   bool quitRequested_ = false;
+
+  using Held = LockToken<MainQueue, &MainQueue::mutex_>;
+  // Moves due delayed tasks to the ready list.
+  void promoteDue(const Held&, MonotonicTime now);
 };
 
 // Shorthand for MainQueue::shared().post(task).

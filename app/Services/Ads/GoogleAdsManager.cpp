@@ -1,6 +1,7 @@
 #include "app/Services/Ads/GoogleAdsManager.h"
 
 #include "platform/runtime/DebugLog.h"
+#include "platform/runtime/ThreadCheck.h"
 #include "platform/services/ads/AdService.h"
 
 namespace wrenfold {
@@ -11,6 +12,7 @@ GoogleAdsManager& GoogleAdsManager::shared() {
 }
 
 void GoogleAdsManager::loadInterstitial() {
+  PLATFORM_CHECK_MAIN_THREAD();
   interstitial = nullptr;
   const std::string unitId = platform::services::AdService::shared().config().interstitialUnitId;
   std::weak_ptr<GoogleAdsManager> weakSelf = weak_from_this();

@@ -8,6 +8,7 @@
 #include "platform/runtime/BackgroundQueue.h"
 #include "platform/runtime/DebugLog.h"
 #include "platform/runtime/MainQueue.h"
+#include "platform/runtime/ThreadCheck.h"
 #include "platform/services/media/VideoFile.h"
 
 namespace platform::services {
@@ -31,6 +32,7 @@ MediaPlayer::Timing MediaPlayer::timing() {
 void MediaPlayer::setTiming(Timing timing) { timingOverride() = timing; }
 
 std::shared_ptr<MediaPlayer> MediaPlayer::make(std::filesystem::path file) {
+  PLATFORM_CHECK_MAIN_THREAD();
   std::shared_ptr<MediaPlayer> player(new MediaPlayer(std::move(file)));
   player->loadDuration();
   return player;
@@ -65,6 +67,7 @@ double MediaPlayer::currentTime() const {
 }
 
 void MediaPlayer::play() {
+  PLATFORM_CHECK_MAIN_THREAD();
   if (playing_ || ended_) return;
   playing_ = true;
   startedAt_ = MainQueue::shared().monotonicNow();
@@ -73,6 +76,7 @@ void MediaPlayer::play() {
 }
 
 void MediaPlayer::pause() {
+  PLATFORM_CHECK_MAIN_THREAD();
   if (!playing_) return;
   position_ = currentTime();
   playing_ = false;
