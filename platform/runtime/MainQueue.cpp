@@ -37,7 +37,7 @@ void MainQueue::postAfter(double seconds, Task task) {
   wake_.notify_all();
 }
 
-void MainQueue::setClock(std::shared_ptr<Clock> clock) {
+void MainQueue::setClockForTesting(std::shared_ptr<Clock> clock) {
   std::lock_guard lock(mutex_);
   clock_ = std::move(clock);
 }
@@ -125,7 +125,7 @@ void MainQueue::quit() {
   wake_.notify_all();
 }
 
-void MainQueue::discardAll() {
+void MainQueue::discardAllForTesting() {
   std::deque<Task> ready;
   decltype(delayed_) delayed;
   {

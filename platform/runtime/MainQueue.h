@@ -30,8 +30,7 @@ class MainQueue final : public TaskQueue {
   // clock does meanwhile; a delay of zero or less is a plain post.
   void postAfter(double seconds, Task task);
 
-  // The clock that delayed tasks are measured on. Replace it before posting delayed tasks.
-  void setClock(std::shared_ptr<Clock> clock);
+  // The clock that delayed tasks are measured on: the machine's, unless a test replaced it.
   std::shared_ptr<Clock> clock() const;
   // Wall-clock time, for time stamps.
   TimeStamp now() const { return clock()->now(); }
@@ -56,10 +55,13 @@ class MainQueue final : public TaskQueue {
   // Makes run() return after its current task. Thread-safe.
   void quit();
 
-  // Drops every pending and delayed task (between tests).
-  void discardAll();
-
   size_t pendingCount() const;
+
+  // For tests only; the application never calls these.
+  // Replaces the clock that delayed tasks are measured on; call it before posting any.
+  void setClockForTesting(std::shared_ptr<Clock> clock);
+  // Drops every pending and delayed task (between tests).
+  void discardAllForTesting();
 
  private:
   struct Delayed {

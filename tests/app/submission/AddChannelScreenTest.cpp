@@ -231,7 +231,7 @@ TEST_F(AddChannelScreenTest, EachGatewayOutcomeShowsItsAlert) {
 
 TEST_F(AddChannelScreenTest, TheStoredRequestIsTheBuiltOne) {
   previewWithCategory("/club", submissiontest::category("news", "World News"));
-  platform::MainQueue::shared().setClock(std::make_shared<TickingClock>(1700000000.0, 0.125));
+  platform::MainQueue::shared().setClockForTesting(std::make_shared<TickingClock>(1700000000.0, 0.125));
   confirm();
   ASSERT_EQ(takeAlert(), kThanks);
 
@@ -251,7 +251,7 @@ TEST_F(AddChannelScreenTest, TheStoredRequestIsTheBuiltOne) {
 
 TEST_F(AddChannelScreenTest, ATimeThatCannotBeEncodedShowsTheFailureAndWritesNothing) {
   previewWithCategory("/club");
-  platform::MainQueue::shared().setClock(
+  platform::MainQueue::shared().setClockForTesting(
       std::make_shared<TickingClock>(std::numeric_limits<double>::quiet_NaN(), 1));
   const size_t writes = submissiontest::memoryServices().faulty->writesAttempted();
   confirm();

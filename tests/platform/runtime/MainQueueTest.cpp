@@ -92,7 +92,7 @@ TEST_F(MainQueueRunTest, WatchdogEndsAWaitForACallbackThatNeverComes) {
 }
 
 TEST(MainQueueRealClock, RunSleepsUntilADelayedTaskAndQuits) {
-  MainQueue::shared().discardAll();
+  MainQueue::shared().discardAllForTesting();
   bool ran = false;
   MainQueue::shared().postAfter(0.02, [&] {
     ran = true;
