@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project builds and tests with, when any is missing.
-# Usage: scripts/deps.sh [build|test|bench|serve]
+# Usage: scripts/deps.sh [build|test|bench|serve|format]
 set -euo pipefail
 kind=${1:-build}
 
@@ -15,6 +15,8 @@ case "$kind" in
   bench) packages+=(python3 python3-bs4 python3-lxml libmodest-dev time postgresql postgresql-common curl) ;;
   # The directory service on a local PostgreSQL cluster (scripts/serve.sh).
   serve) packages+=(postgresql postgresql-common curl) ;;
+  # The C++ formatter (scripts/format.sh).
+  format) packages+=(clang-format) ;;
 esac
 
 missing=()

@@ -27,27 +27,25 @@ Route routeOf(std::string_view path) {
 
 uint64_t bodyLimit(Route route) { return route == Route::import ? kImportBodyLimit : kBodyLimit; }
 
-std::unique_ptr<DirectoryService> DirectoryService::open(const ServiceOptions& options, std::string* error) {
-  auto fail = [&](const std::string& why) -> std::unique_ptr<DirectoryService> {
-    if (error) *error = why;
-    return nullptr;
-  };
-  std::string problem;
-  auto rules = rules::RulesFile::parse(options.rulesText, &problem);
-  if (!rules) return fail("the rules file is refused: " + problem);
+platform::Result<std::unique_ptr<DirectoryService>> DirectoryService::open(const ServiceOptions& options) {
+  auto rules = rules::RulesFile::parse(options.rulesText);
+  if (!rules.ok()) return platform::invalid("the rules file is refused: " + rules.error());
 
   pg::PgError connectError;
   auto connection = pg::PgConnection::open(options.conninfo, &connectError);
-  if (!connection) return fail("cannot reach the database: " + connectError.message);
+  if (!connection) return platform::unavailable("cannot reach the database: " + connectError.message);
   const auto migrated = pg::migrate(*connection, schemaMigrations());
-  if (!migrated.ok) return fail(migrated.error);
+  if (!migrated.ok) return platform::unavailable(migrated.error);
   tree::TreeTable table(*connection);
-  if (auto failed = table.ensureIndexes(rules->indexes())) return fail("cannot make the indexes: " + failed->message);
+  if (auto failed = table.ensureIndexes(rules.value().indexes())) {
+    return platform::unavailable("cannot make the indexes: " + failed->message);
+  }
   auto secret = auth::loadSigningSecret(*connection);
-  if (!secret.ok()) return fail("cannot read the token secret: " + secret.error().message);
+  if (!secret.ok()) return platform::unavailable("cannot read the token secret: " + secret.error().message);
 
   std::unique_ptr<DirectoryService> service(new DirectoryService());
-  service->context_.reset(new ServiceContext{std::move(*rules), auth::IdTokens(secret.value()), options.apiKey, {}, {}});
+  service->context_.reset(
+      new ServiceContext{std::move(rules).value(), auth::IdTokens(secret.value()), options.apiKey, {}, {}});
   service->listener_ = std::make_unique<push::PushListener>(options.conninfo, service->context_->pushes);
   service->listener_->start();
   service->workers_ = std::make_unique<pg::PgWorkers>(options.conninfo, options.connections, options.maxQueued);

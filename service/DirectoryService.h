@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/runtime/Result.h"
 #include "service/ServiceContext.h"
 #include "service/api/ApiRequest.h"
 #include "service/pg/PgWorkers.h"
@@ -37,10 +38,10 @@ inline constexpr uint64_t kImportBodyLimit = 256ull * 1024 * 1024;
 // the push stream served on database workers.
 class DirectoryService {
  public:
-  // Opens the service on its database. None with `error` set when the database cannot be
-  // reached, its schema is newer than this program, or the rules use more than this service
-  // evaluates.
-  static std::unique_ptr<DirectoryService> open(const ServiceOptions& options, std::string* error);
+  // Opens the service on its database. Fails as Invalid when the rules use more than this
+  // service evaluates, and as Unavailable when the database cannot be reached, its schema is
+  // newer than this program, or it cannot be prepared.
+  static platform::Result<std::unique_ptr<DirectoryService>> open(const ServiceOptions& options);
   // Stops the listener and the workers (queued requests are answered 503).
   ~DirectoryService();
 

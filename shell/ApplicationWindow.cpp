@@ -9,13 +9,12 @@ namespace shell {
 std::optional<LaunchedApplication> launchApplicationWindow() {
   if (!setInstalledAppPaths()) return std::nullopt;
   auto window = std::make_shared<platform::ui::Window>();
-  std::string error;
-  auto launch = wrenfold::launchApplication(window, &error);
-  if (!launch) {
-    std::fprintf(stderr, "wrenfold: the application did not launch: %s\n", error.c_str());
+  auto launch = wrenfold::launchApplication(window);
+  if (!launch.ok()) {
+    std::fprintf(stderr, "wrenfold: the application did not launch: %s\n", launch.error().c_str());
     return std::nullopt;
   }
-  return LaunchedApplication{std::move(window), std::move(*launch)};
+  return LaunchedApplication{std::move(window), std::move(launch).value()};
 }
 
 }  // namespace shell

@@ -9,21 +9,22 @@ namespace shell {
 
 std::optional<platform::services::EmbeddedServices> bootstrapServices() {
   if (!setInstalledAppPaths()) return std::nullopt;
-  std::string error;
-  auto services = wrenfold::configureBackend(&error);
-  if (!services) std::fprintf(stderr, "wrenfold: %s\n", error.c_str());
-  return services;
+  auto services = wrenfold::configureBackend();
+  if (!services.ok()) {
+    std::fprintf(stderr, "wrenfold: %s\n", services.error().c_str());
+    return std::nullopt;
+  }
+  return std::move(services).value();
 }
 
 std::optional<std::filesystem::path> configuredStoreFile() {
   if (!setInstalledAppPaths()) return std::nullopt;
-  std::string error;
-  auto config = wrenfold::readServiceConfiguration(&error);
-  if (!config) {
-    std::fprintf(stderr, "wrenfold: %s\n", error.c_str());
+  auto config = wrenfold::readServiceConfiguration();
+  if (!config.ok()) {
+    std::fprintf(stderr, "wrenfold: %s\n", config.error().c_str());
     return std::nullopt;
   }
-  return config->embedded.storeFile;
+  return config.value().embedded.storeFile;
 }
 
 std::unique_ptr<platform::services::TreeStore> openExistingStore(platform::services::StoreError* error) {

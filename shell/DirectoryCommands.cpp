@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "Network/DirectoryImport.h"
 #include "platform/json/JsonValue.h"
+#include "platform/runtime/ReadFile.h"
 #include "platform/services/database/TreeStore.h"
 #include "shell/Bootstrap.h"
 #include "shell/Command.h"
@@ -23,27 +23,26 @@ namespace services = platform::services;
 using platform::json::Value;
 
 // Writes `text` to `file` through a temporary file renamed into place, so that a reader never
-// sees half of it.
-bool writeWhole(const std::filesystem::path& file, const std::string& text, std::string* error) {
+// sees half of it. Fails as Unavailable.
+platform::Result<void> writeWhole(const std::filesystem::path& file, const std::string& text) {
   const std::filesystem::path temporary = file.string() + ".new-" + std::to_string(::getpid());
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out << text;
     out.flush();
     if (!out) {
-      *error = "cannot write " + temporary.string();
       std::filesystem::remove(temporary);
-      return false;
+      return platform::unavailable("cannot write " + temporary.string());
     }
   }
   std::error_code ec;
   std::filesystem::rename(temporary, file, ec);
   if (ec) {
-    *error = "cannot write " + file.string() + ": " + ec.message();
+    std::string message = "cannot write " + file.string() + ": " + ec.message();
     std::filesystem::remove(temporary, ec);
-    return false;
+    return platform::unavailable(std::move(message));
   }
-  return true;
+  return {};
 }
 
 // The export file's text of `tree` (the whole tree, {} when empty), to standard output without
@@ -54,9 +53,8 @@ int writeExport(const std::optional<std::string>& file, const Value& tree, const
     std::fwrite(text.data(), 1, text.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
-  std::string failure;
-  if (!writeWhole(*file, text, &failure)) {
-    std::fprintf(stderr, "wrenfold: %s\n", failure.c_str());
+  if (auto written = writeWhole(*file, text); !written.ok()) {
+    std::fprintf(stderr, "wrenfold: %s\n", written.error().c_str());
     return 1;
   }
   std::printf("Exported %s to %s.\n", source.c_str(), file->c_str());
@@ -95,14 +93,12 @@ struct ImportFile {
 // `path` read and checked as every import checks it; none, with the reasons printed, when it
 // cannot be imported.
 std::optional<ImportFile> readImportFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  if (!in) {
+  auto text = platform::readFile(path);
+  if (!text.ok()) {
     std::fprintf(stderr, "wrenfold: cannot read %s; nothing changed\n", path.c_str());
     return std::nullopt;
   }
-  auto parsed = platform::json::parse(text.str());
+  auto parsed = platform::json::parse(text.value());
   if (!parsed.ok()) {
     std::fprintf(stderr, "wrenfold: %s is not JSON (%s); nothing changed\n", path.c_str(), parsed.error().c_str());
     return std::nullopt;
@@ -113,7 +109,7 @@ std::optional<ImportFile> readImportFile(const std::string& path) {
     for (const std::string& problem : problems) std::fprintf(stderr, "  %s\n", problem.c_str());
     return std::nullopt;
   }
-  return ImportFile{text.str(), std::move(parsed.value())};
+  return ImportFile{std::move(text).value(), std::move(parsed.value())};
 }
 
 void printImported(const Value& directory) {

@@ -153,9 +153,9 @@ int runPush(const std::vector<std::string>& arguments) {
   }
   if (answer->status != 200) {
     const auto reply = json::parse(answer->body);
-    const json::Value* error = reply.ok() ? reply.value().find("error") : nullptr;
+    const std::string* error = reply.ok() ? reply.value().findString("error") : nullptr;
     std::fprintf(stderr, "wrenfold: the application refused the message (%d): %s\n", answer->status,
-                 error && error->asString() ? error->asString()->c_str() : answer->body.c_str());
+                 error ? error->c_str() : answer->body.c_str());
     return 1;
   }
   std::printf("wrenfold: sent to the topic \"all\"\n");

@@ -178,9 +178,11 @@ int runApplication(const std::vector<std::string>& args) {
     std::fprintf(stderr, "wrenfold: %s\n", error.c_str());
     return 2;
   }
-  if (options->server && !wrenfold::useDirectoryService(*options->server, &error)) {
-    std::fprintf(stderr, "wrenfold: %s\n", error.c_str());
-    return 2;
+  if (options->server) {
+    if (auto used = wrenfold::useDirectoryService(*options->server); !used.ok()) {
+      std::fprintf(stderr, "wrenfold: %s\n", used.error().c_str());
+      return 2;
+    }
   }
   const auto installed = findInstalledFiles();
   if (!installed) return 1;
@@ -197,8 +199,8 @@ int runApplication(const std::vector<std::string>& args) {
     return 0;
   }
 
-  if (!host.start(&error)) {
-    std::fprintf(stderr, "wrenfold: %s\n", error.c_str());
+  if (auto started = host.start(); !started.ok()) {
+    std::fprintf(stderr, "wrenfold: %s\n", started.error().c_str());
     return 1;
   }
   std::printf("wrenfold: the window is at %s (Ctrl-C stops)\n", host.pageAddress().c_str());

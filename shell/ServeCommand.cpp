@@ -4,13 +4,12 @@
 
 #include <charconv>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/net/HttpServer.h"
 #include "platform/runtime/MainQueue.h"
 #include "platform/runtime/Paths.h"
+#include "platform/runtime/ReadFile.h"
 #include "service/DirectoryService.h"
 #include "service/auth/ServiceKeys.h"
 #include "service/http/DirectoryHttpService.h"
@@ -116,24 +115,22 @@ int runServe(const std::vector<std::string>& arguments) {
   if (!setInstalledAppPaths()) return 1;
   const std::filesystem::path rulesPath = rulesFile ? std::filesystem::path(*rulesFile)
                                                     : platform::appPaths().resources / "database.rules.json";
-  std::ifstream in(rulesPath, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  if (!in) {
+  auto rulesText = platform::readFile(rulesPath);
+  if (!rulesText.ok()) {
     std::fprintf(stderr, "wrenfold: cannot read the rules file %s\n", rulesPath.c_str());
     return 1;
   }
-  options.rulesText = text.str();
+  options.rulesText = std::move(rulesText).value();
 
   // Before any thread starts: the signals go to the watcher only.
   StopSignals signals;
   raiseOpenFileLimit();
-  std::string error;
-  auto directory = service::DirectoryService::open(options, &error);
-  if (!directory) {
-    std::fprintf(stderr, "wrenfold: %s\n", error.c_str());
+  auto opened = service::DirectoryService::open(options);
+  if (!opened.ok()) {
+    std::fprintf(stderr, "wrenfold: %s\n", opened.error().c_str());
     return 1;
   }
+  const std::unique_ptr<service::DirectoryService> directory = std::move(opened).value();
   service::http::DirectoryHttpService http(*directory);
   platform::net::HttpServer::Options serverOptions;
   serverOptions.address = address;
@@ -144,8 +141,8 @@ int runServe(const std::vector<std::string>& arguments) {
   serverOptions.maxConnections = files > 256 ? files - 128 : files / 2;
   serverOptions.maxWaitingForHead = 4096;
   platform::net::HttpServer server(http, serverOptions);
-  if (!server.start(&error)) {
-    std::fprintf(stderr, "wrenfold: cannot listen on %s: %s\n", listen.c_str(), error.c_str());
+  if (auto started = server.start(); !started.ok()) {
+    std::fprintf(stderr, "wrenfold: cannot listen on %s: %s\n", listen.c_str(), started.error().c_str());
     return 1;
   }
   const bool bracket = address.find(':') != std::string::npos;

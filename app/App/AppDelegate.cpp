@@ -36,7 +36,9 @@ class SwitchableSignIn final : public services::Authentication {
  public:
   explicit SwitchableSignIn(std::shared_ptr<services::LocalAuthentication> local) : local_(std::move(local)) {}
   void signInAnonymously(std::function<void(std::optional<services::ServiceError>)> completion) override {
-    if (auto configuration = readServiceConfiguration(nullptr)) local_->setFailing(configuration->embedded.failSignIn);
+    if (auto configuration = readServiceConfiguration(); configuration.ok()) {
+      local_->setFailing(configuration.value().embedded.failSignIn);
+    }
     local_->signInAnonymously(std::move(completion));
   }
 
@@ -53,23 +55,24 @@ void keepChannelDetails(const ChannelDetailsSettings& settings) {
 
 // The configured backend: the hosted services, or the embedded store with its switchable
 // sign-in. Either way, channel details are kept across launches.
-bool configureConfiguredServices(std::string* error) {
-  auto configuration = readServiceConfiguration(error);
-  if (!configuration) return false;
-  if (configuration->backend == "hosted") {
+platform::Result<void> configureConfiguredServices() {
+  auto read = readServiceConfiguration();
+  if (!read.ok()) return read.failure();
+  const ServiceConfiguration& configuration = read.value();
+  if (configuration.backend == "hosted") {
     auto hosted = services::makeHostedServices(
-        configuration->hosted, std::make_shared<services::FileKeyStore>(configuration->hostedKeyStoreFile));
+        configuration.hosted, std::make_shared<services::FileKeyStore>(configuration.hostedKeyStoreFile));
     services::configureServices(std::move(hosted.set));
-    keepChannelDetails(configuration->channelDetails);
-    return true;
+    keepChannelDetails(configuration.channelDetails);
+    return {};
   }
-  auto embedded = configureBackend(error);
-  if (!embedded) return false;
-  keepChannelDetails(configuration->channelDetails);
+  auto embedded = configureBackend();
+  if (!embedded.ok()) return embedded.failure();
+  keepChannelDetails(configuration.channelDetails);
   services::ServiceSet set = services::services();
-  set.auth = std::make_shared<SwitchableSignIn>(embedded->auth);
+  set.auth = std::make_shared<SwitchableSignIn>(embedded.value().auth);
   services::configureServices(std::move(set));
-  return true;
+  return {};
 }
 
 void logNotification(const json::Object& userInfo) {
@@ -88,7 +91,10 @@ AppDelegate::System AppDelegate::System::standard() {
 }
 
 bool AppDelegate::didFinishLaunching(ui::Application& /*application*/) {
-  if (!system_.configureServices(&configurationError_)) return false;
+  if (auto configured = system_.configureServices(); !configured.ok()) {
+    configurationError_ = configured.failure();
+    return false;
+  }
 
   if (const auto& messaging = services::services().messaging) messaging->setDelegate(weak_from_this());
 
@@ -150,8 +156,7 @@ void AppDelegate::didReceiveNotificationResponse(services::UserNotificationCente
   completion();
 }
 
-std::optional<ApplicationLaunch> launchApplication(std::shared_ptr<ui::Window> window, std::string* error,
-                                                   AppDelegate::System system) {
+platform::Result<ApplicationLaunch> launchApplication(std::shared_ptr<ui::Window> window, AppDelegate::System system) {
   auto& application = ui::Application::shared();
   auto prompts = system.prompts;
   prompts->setApplicationName(kApplicationName);
@@ -160,10 +165,7 @@ std::optional<ApplicationLaunch> launchApplication(std::shared_ptr<ui::Window> w
 
   ApplicationLaunch launch;
   launch.appDelegate = std::make_shared<AppDelegate>(std::move(system));
-  if (!launch.appDelegate->didFinishLaunching(application)) {
-    if (error) *error = launch.appDelegate->configurationError();
-    return std::nullopt;
-  }
+  if (!launch.appDelegate->didFinishLaunching(application)) return launch.appDelegate->configurationError();
 
   if (const auto& messaging = services::services().messaging) {
     messaging->setMessageHandler([center = std::weak_ptr(notifications)](const services::PushMessage& message) {

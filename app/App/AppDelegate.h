@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/App/SceneDelegate.h"
+#include "platform/runtime/Result.h"
 #include "platform/services/messaging/Messaging.h"
 #include "platform/services/permissions/SystemPrompts.h"
 #include "platform/services/permissions/TrackingAuthorization.h"
@@ -27,8 +28,8 @@ class AppDelegate : public platform::services::MessagingDelegate,
  public:
   // The parts of the system the delegate talks to.
   struct System {
-    // Configures the hosted services for the process; false with a reason when it cannot.
-    std::function<bool(std::string* error)> configureServices;
+    // Configures the hosted services for the process; fails with the reason when it cannot.
+    std::function<platform::Result<void>()> configureServices;
     // Where the system's questions are asked (those of `tracking` and `notifications`).
     std::shared_ptr<platform::services::SystemPrompts> prompts;
     std::shared_ptr<platform::services::TrackingAuthorization> tracking;
@@ -53,7 +54,7 @@ class AppDelegate : public platform::services::MessagingDelegate,
   // an error). True; false only when the services could not be configured (the reason is in
   // configurationError() and nothing else was done).
   bool didFinishLaunching(platform::ui::Application& application);
-  const std::string& configurationError() const { return configurationError_; }
+  const platform::Error& configurationError() const { return configurationError_; }
 
   // "Default Configuration" with the connecting session's role.
   SceneConfiguration configurationForConnecting(const SceneSession& session) const;
@@ -76,7 +77,7 @@ class AppDelegate : public platform::services::MessagingDelegate,
   void applicationDidBecomeActive();
 
   System system_;
-  std::string configurationError_;
+  platform::Error configurationError_;
 };
 
 // What launching made. The caller keeps it for as long as the application runs.
@@ -94,10 +95,10 @@ struct ApplicationLaunch {
 // presented through the notification centre; for local messaging, pushes from outside taken
 // in); one window scene connected through
 // the scene delegate (the launch screen becomes the root); the window made key and any open
-// system question shown; the application made active. None, with `error` set, when the
-// application did not finish launching. Call once, on the main thread, after the
+// system question shown; the application made active. Fails, with the services' reason, when
+// the application did not finish launching. Call once, on the main thread, after the
 // application's paths are set.
-std::optional<ApplicationLaunch> launchApplication(std::shared_ptr<platform::ui::Window> window, std::string* error,
-                                                   AppDelegate::System system = AppDelegate::System::standard());
+platform::Result<ApplicationLaunch> launchApplication(std::shared_ptr<platform::ui::Window> window,
+                                                     AppDelegate::System system = AppDelegate::System::standard());
 
 }  // namespace wrenfold

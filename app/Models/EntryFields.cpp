@@ -5,8 +5,7 @@ namespace wrenfold::entry {
 using platform::json::Object;
 
 std::optional<std::string> text(const Object& object, std::string_view key) {
-  const auto* value = object.find(key);
-  const std::string* s = value ? value->asString() : nullptr;
+  const std::string* s = object.findString(key);
   if (!s) return std::nullopt;
   return *s;
 }

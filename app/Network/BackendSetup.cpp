@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
+#include "platform/json/JsonFile.h"
 #include "platform/json/JsonValue.h"
 #include "platform/runtime/Paths.h"
 #include "platform/web/Url.h"
@@ -18,8 +17,8 @@ namespace {
 using platform::json::Value;
 
 std::string textOr(const Value* object, const char* key, std::string fallback) {
-  const Value* value = object ? object->find(key) : nullptr;
-  return value && value->asString() ? *value->asString() : fallback;
+  const std::string* text = object ? object->findString(key) : nullptr;
+  return text ? *text : fallback;
 }
 
 bool flagOr(const Value* object, const char* key, bool fallback) {
@@ -37,17 +36,18 @@ bool isHttpAddress(const std::string& text) {
   return url && url->isHttp();
 }
 
-// The "hosted" object of the configuration; false with `error` set when an address is missing
-// or is no http or https address.
-bool readHostedSettings(const Value* hosted, platform::services::HostedSettings& settings, std::string* error) {
+// The "hosted" object of the configuration; fails as Invalid when an address is missing or is
+// no http or https address.
+platform::Result<void> readHostedSettings(const Value* hosted, platform::services::HostedSettings& settings) {
+  std::string error;
   const auto address = [&](const char* key, std::string& into, bool required) {
     const std::string* text = hosted ? hosted->findString(key) : nullptr;
     if (!text) {
-      if (required && error) *error = std::string("the service configuration's \"hosted\" lacks \"") + key + "\"";
+      if (required) error = std::string("the service configuration's \"hosted\" lacks \"") + key + "\"";
       return !required;
     }
     if (!isHttpAddress(*text)) {
-      if (error) *error = std::string("the service configuration's \"hosted\" \"") + key + "\" is no http or https address";
+      error = std::string("the service configuration's \"hosted\" \"") + key + "\" is no http or https address";
       return false;
     }
     into = *text;
@@ -57,20 +57,19 @@ bool readHostedSettings(const Value* hosted, platform::services::HostedSettings&
   if (!address("database", settings.databaseUrl, true) || !address("signUp", settings.signUpUrl, true) ||
       !address("tokenRefresh", settings.tokenRefreshUrl, true) ||
       !address("storageBucket", settings.storageBucketUrl, true) || !address("pushStream", pushStream, false)) {
-    return false;
+    return platform::invalid(std::move(error));
   }
   if (!pushStream.empty()) settings.pushStreamUrl = pushStream;
   settings.apiKey = textOr(hosted, "apiKey", "");
   if (const Value* timeout = hosted ? hosted->find("timeoutSeconds") : nullptr; timeout && timeout->exactDouble()) {
     const double seconds = *timeout->exactDouble();
     if (!(seconds > 0 && seconds <= 3600)) {
-      if (error) *error = "the service configuration's \"hosted\" \"timeoutSeconds\" must lie between 0 and 3600";
-      return false;
+      return platform::invalid("the service configuration's \"hosted\" \"timeoutSeconds\" must lie between 0 and 3600");
     }
     settings.requestTimeout = std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
     settings.connectTimeout = std::min(settings.connectTimeout, settings.requestTimeout);
   }
-  return true;
+  return {};
 }
 
 // A positive number member, else `fallback`.
@@ -82,34 +81,29 @@ double positiveNumberOr(const Value* object, const char* key, double fallback) {
 
 }  // namespace
 
-bool useDirectoryService(const std::string& baseUrl, std::string* error) {
+platform::Result<void> useDirectoryService(const std::string& baseUrl) {
   if (!platform::services::directoryServiceSettings(baseUrl, "")) {
-    if (error) *error = "--server takes the address of a directory service (http://HOST:PORT), not \"" + baseUrl + "\"";
-    return false;
+    return platform::invalid("--server takes the address of a directory service (http://HOST:PORT), not \"" + baseUrl +
+                             "\"");
   }
   directoryServiceAddress() = baseUrl;
-  return true;
+  return {};
 }
 
-std::optional<ServiceConfiguration> readServiceConfiguration(std::string* error) {
+platform::Result<ServiceConfiguration> readServiceConfiguration() {
   const auto& paths = platform::appPaths();
   const char* override = std::getenv("WRENFOLD_SERVICE_CONFIG");
   const std::filesystem::path file = override && *override ? std::filesystem::path(override)
                                                             : paths.resources / "service-config.json";
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  auto parsed = platform::json::parse(text.str());
-  if (!in || !parsed.ok() || !parsed.value().asObject()) {
-    if (error) *error = "the service configuration " + file.string() + " is missing or not a JSON object";
-    return std::nullopt;
+  const auto parsed = platform::json::readJsonFile(file);
+  if (!parsed.ok() || !parsed.value().asObject()) {
+    return platform::invalid("the service configuration " + file.string() + " is missing or not a JSON object");
   }
   const Value& root = parsed.value();
   ServiceConfiguration config;
   config.backend = textOr(&root, "backend", "embedded");
   if (config.backend != "embedded" && config.backend != "hosted") {
-    if (error) *error = "the service configuration names an unknown backend: " + config.backend;
-    return std::nullopt;
+    return platform::invalid("the service configuration names an unknown backend: " + config.backend);
   }
   const Value* embedded = root.find("embedded");
   auto& settings = config.embedded;
@@ -133,8 +127,8 @@ std::optional<ServiceConfiguration> readServiceConfiguration(std::string* error)
     const char* key = std::getenv("WRENFOLD_API_KEY");
     config.backend = "hosted";
     config.hosted = *platform::services::directoryServiceSettings(*address, key ? key : "");
-  } else if (config.backend == "hosted" && !readHostedSettings(hosted, config.hosted, error)) {
-    return std::nullopt;
+  } else if (config.backend == "hosted") {
+    if (auto read = readHostedSettings(hosted, config.hosted); !read.ok()) return read.failure();
   }
 
   const Value* details = root.find("channelDetails");
@@ -151,21 +145,18 @@ std::string describeStoreFault(const platform::services::StoreError& error) {
                          "`wrenfold restore BACKUP` (`wrenfold check` lists what is damaged)";
 }
 
-std::optional<platform::services::EmbeddedServices> configureBackend(std::string* error) {
-  auto config = readServiceConfiguration(error);
-  if (!config) return std::nullopt;
-  if (config->backend != "embedded") {
-    if (error) *error = "the service configuration names the hosted backend; give the service's address with --server URL";
-    return std::nullopt;
+platform::Result<platform::services::EmbeddedServices> configureBackend() {
+  auto config = readServiceConfiguration();
+  if (!config.ok()) return config.failure();
+  if (config.value().backend != "embedded") {
+    return platform::refused(
+        "the service configuration names the hosted backend; give the service's address with --server URL");
   }
   platform::services::StoreError failure;
-  auto services = platform::services::makeEmbeddedServices(config->embedded, &failure);
-  if (!services) {
-    if (error) *error = describeStoreFault(failure);
-    return std::nullopt;
-  }
+  auto services = platform::services::makeEmbeddedServices(config.value().embedded, &failure);
+  if (!services) return platform::unavailable(describeStoreFault(failure));
   platform::services::configureServices(services->set);
-  return services;
+  return std::move(*services);
 }
 
 }  // namespace wrenfold

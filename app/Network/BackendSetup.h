@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/runtime/Result.h"
 #include "platform/services/embedded/EmbeddedServices.h"
 #include "platform/services/hosted/HostedSettings.h"
 
@@ -33,17 +34,17 @@ struct ServiceConfiguration {
   ChannelDetailsSettings channelDetails;
 };
 
-// Reads the configuration; none with `error` set when it is missing, malformed, or names a
-// backend this build does not have. Relative paths are resolved against the resources folder
+// Reads the configuration; fails as Invalid when it is missing, malformed, or names a backend
+// this build does not have. Relative paths are resolved against the resources folder
 // (seeds) and the data folder (store, storage, key store). After useDirectoryService(), the
 // backend is that service's, whatever the file says.
-std::optional<ServiceConfiguration> readServiceConfiguration(std::string* error);
+platform::Result<ServiceConfiguration> readServiceConfiguration();
 
 // Makes the process run against the directory service at `baseUrl` (`wrenfold --server URL`):
 // the hosted backend on that service's routes, the API key from $WRENFOLD_API_KEY (any key the
-// service takes when it has none set). False with `error` set when `baseUrl` is no http or
-// https address of a host. Call at start, before the services are configured.
-bool useDirectoryService(const std::string& baseUrl, std::string* error);
+// service takes when it has none set). Fails as Invalid when `baseUrl` is no http or https
+// address of a host. Call at start, before the services are configured.
+platform::Result<void> useDirectoryService(const std::string& baseUrl);
 
 // The embedded store's file below the data folder unless the configuration names another.
 extern const char* const kDefaultStoreFile;
@@ -52,8 +53,9 @@ extern const char* const kDefaultStoreFile;
 std::string describeStoreFault(const platform::services::StoreError& error);
 
 // Opens the configured embedded store and installs it as the process's services, for the
-// operator's commands on the store. Returns the local services' handles; none with `error` set
-// on failure, or when the configuration names the hosted backend.
-std::optional<platform::services::EmbeddedServices> configureBackend(std::string* error);
+// operator's commands on the store. Returns the local services' handles; fails as Refused when
+// the configuration names the hosted backend, as Unavailable when the store cannot be opened
+// (the message by describeStoreFault), and as readServiceConfiguration() does.
+platform::Result<platform::services::EmbeddedServices> configureBackend();
 
 }  // namespace wrenfold

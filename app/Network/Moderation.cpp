@@ -51,9 +51,9 @@ int64_t nextOrderIn(const Value& channelsNode, const std::string& categoryId) {
   if (!channels) return 0;
   std::optional<int64_t> last;
   for (const auto& [key, value] : *channels) {
-    const Value* category = value.find("categoryId");
+    const std::string* category = value.findString("categoryId");
     const Value* order = value.find("order");
-    if (!category || !order || !category->asString() || *category->asString() != categoryId) continue;
+    if (!category || !order || *category != categoryId) continue;
     if (auto o = order->exactInt64()) last = std::max(last.value_or(*o), *o);
   }
   return last ? *last + 1 : 0;

@@ -1,10 +1,9 @@
 #include "Network/NetworkHandler.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 #include "platform/runtime/Paths.h"
+#include "platform/runtime/ReadFile.h"
 #include "platform/runtime/ThreadCheck.h"
 
 namespace wrenfold {
@@ -41,11 +40,9 @@ void sortNewestFirst(std::vector<ChannelRequest>& requests) {
 }
 
 std::optional<AdminConfig> packagedAdminConfig() {
-  std::ifstream in(platform::appPaths().resources / "admin.json", std::ios::binary);
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  return decodeAdminConfig(text.str());
+  const auto text = platform::readFile(platform::appPaths().resources / "admin.json");
+  if (!text.ok()) return std::nullopt;
+  return decodeAdminConfig(text.value());
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace wrenfold {
 namespace {
 
 using platform::web::HtmlDocument;
-using platform::web::Result;
+using platform::Result;
 using platform::web::Selection;
 
 // The combined text of `selector`'s selection; none when the selection fails.

@@ -7,7 +7,7 @@
 
 #include "Services/ChannelInfo.h"
 #include "Services/ChannelInfoFailure.h"
-#include "platform/web/Result.h"
+#include "platform/runtime/Result.h"
 
 namespace wrenfold {
 
@@ -41,7 +41,7 @@ class ChannelInfoFetcher {
 // is UTF-8 the parser accepts and has a non-empty title, else why not (NotUtf8, TooLarge,
 // TooDeep, NoTitle; NotAnAddress when `link` is none). Writes no log line; runs on the calling
 // thread.
-platform::web::Result<ChannelInfo, ChannelInfoFailure> extractChannelInfo(std::string page, const std::string& link,
+platform::Result<ChannelInfo, ChannelInfoFailure> extractChannelInfo(std::string page, const std::string& link,
                                                                           int64_t order);
 
 }  // namespace wrenfold

@@ -28,7 +28,7 @@ std::optional<std::string> encode(const StoreCacheFile::Record& record) {
 }
 
 std::optional<StoreCacheFile::Record> decode(const services::KeptRecord& kept) {
-  const platform::json::ParseResult parsed = platform::json::parse(kept.value);
+  const auto parsed = platform::json::parse(kept.value);
   if (!parsed.ok()) return std::nullopt;
   StoreCacheFile::Record record{kept.key, std::nullopt, kept.keptAt};
   if (parsed.value().isTrue("gone")) return record;

@@ -5,8 +5,8 @@
 #include <optional>
 
 #include "Services/LinkCheck.h"
-#include "bench/health/PageServer.h"
-#include "bench/web/RatioReporter.h"
+#include "bench/support/PageServer.h"
+#include "bench/support/RatioReporter.h"
 #include "platform/runtime/MainQueue.h"
 #include "platform/web/CurlPageReader.h"
 
@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kChannels = 1000;
 
-benchhealth::PageServer gServer;
+benchsupport::PageServer gServer;
 
 void checkLinks(benchmark::State& state) {
   std::vector<wrenfold::Channel> channels;

@@ -11,8 +11,8 @@
 #include "app/App/ScreenFactory.h"
 #include "app/Cells/ChannelInfoCell.h"
 #include "Models/AppViewModel.h"
-#include "bench/health/PageServer.h"
-#include "bench/web/RatioReporter.h"
+#include "bench/support/PageServer.h"
+#include "bench/support/RatioReporter.h"
 #include "platform/runtime/MainQueue.h"
 #include "platform/runtime/Paths.h"
 #include "platform/services/ServiceSet.h"
@@ -24,7 +24,7 @@ namespace {
 
 constexpr int kChannels = 40;
 
-benchhealth::PageServer gServer;
+benchsupport::PageServer gServer;
 std::filesystem::path gData;
 
 wrenfold::ChannelList channels() {
@@ -96,7 +96,7 @@ void launch(benchmark::State& state, bool keptDetails) {
     wrenfold::StoreCache::shared().keepInFile(std::make_shared<wrenfold::StoreCacheFile>(file));
     std::vector<wrenfold::StoreCacheFile::Record> records;
     for (int i = 0; i < kChannels; ++i) {
-      auto page = testsupport::telegramFixture(benchhealth::PageServer::kPages[i % 4]);
+      auto page = testsupport::telegramFixture(benchsupport::PageServer::kPages[i % 4]);
       auto info = wrenfold::extractChannelInfo(page, gServer.link(i), i);
       if (!info) {
         state.SkipWithError("a saved page did not extract");

@@ -16,7 +16,7 @@
 #include "Network/NetworkHandler.h"
 #include "Search/ChannelSearchIndex.h"
 #include "Search/TermMatching.h"
-#include "bench/web/RatioReporter.h"
+#include "bench/support/RatioReporter.h"
 #include "platform/runtime/MainQueue.h"
 #include "platform/services/database/EmbeddedDatabase.h"
 

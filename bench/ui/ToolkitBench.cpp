@@ -3,11 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "app/App/TabBarViewController.h"
+#include "platform/json/JsonFile.h"
 #include "platform/json/JsonValue.h"
 #include "platform/runtime/MainQueue.h"
 #include "platform/runtime/Paths.h"
@@ -64,10 +63,7 @@ BENCHMARK(BM_ScrollLongList)->Arg(100)->Arg(10'000)->Arg(1'000'000);
 void configureInMemoryServices() {
   namespace services = platform::services;
   if (services::servicesConfigured()) return;
-  std::ifstream in(WRENFOLD_SOURCE_DIR "/resources/demo-directory.json", std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  platform::json::ParseResult demo = platform::json::parse(text.str());
+  auto demo = platform::json::readJsonFile(WRENFOLD_SOURCE_DIR "/resources/demo-directory.json");
   services::ServiceSet set;
   set.database = std::make_shared<services::EmbeddedDatabase>(
       services::TreeStore::inMemory(demo.ok() ? demo.value() : platform::json::Value()));

@@ -5,11 +5,10 @@
 #include <gumbo.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include "Services/ChannelInfoFetcher.h"
-#include "bench/web/RatioReporter.h"
+#include "bench/support/RatioReporter.h"
+#include "platform/runtime/ReadFile.h"
 #include "platform/web/HtmlDocument.h"
 
 namespace {
@@ -17,10 +16,7 @@ namespace {
 const char* const kPages[] = {"channel-verified-durov.html", "group-2023.html", "bot-2021.html", "bot-2019.html"};
 
 std::string readPage(const std::string& name) {
-  std::ifstream in(std::string(WRENFOLD_FIXTURE_DIR) + "/telegram/" + name, std::ios::binary);
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  return std::move(contents).str();
+  return platform::readFile(std::string(WRENFOLD_FIXTURE_DIR) + "/telegram/" + name).valueOr("");
 }
 
 void extract(benchmark::State& state, const std::string& page) {

@@ -13,14 +13,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "Services/ChannelInfoFetcher.h"
+#include "platform/runtime/ReadFile.h"
 
 namespace {
 
@@ -164,10 +163,7 @@ std::string repeatUpTo(const std::string& piece, size_t bytes) {
 }
 
 std::string savedPage(const std::string& name) {
-  std::ifstream in(std::string(WRENFOLD_FIXTURE_DIR) + "/telegram/" + name, std::ios::binary);
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  return std::move(contents).str();
+  return platform::readFile(std::string(WRENFOLD_FIXTURE_DIR) + "/telegram/" + name).valueOr("");
 }
 
 struct Page {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Services/ChannelInfoFetcher.h"
+#include "platform/runtime/ReadFile.h"
 
 extern char** environ;
 
@@ -73,8 +74,7 @@ const std::vector<HostilePage>& hostilePages() {
        [] { return repeatUpTo("<p>", 99000 * 3) + std::string(8 * kMiB - 99000 * 3, 'x'); }},
       {"a real page (durov)",
        [] {
-         std::ifstream in(std::string(WRENFOLD_FIXTURE_DIR) + "/telegram/channel-verified-durov.html", std::ios::binary);
-         return std::string(std::istreambuf_iterator<char>(in), {});
+         return platform::readFile(std::string(WRENFOLD_FIXTURE_DIR) + "/telegram/channel-verified-durov.html").valueOr("");
        }},
   };
   return pages;

@@ -65,7 +65,7 @@ Value convert(simdjson::dom::element element) {
 
 }  // namespace
 
-ParseResult parse(std::string_view text) {
+Result<Value> parse(std::string_view text) {
   // One parser and one padded copy of the text per thread: both keep their buffers between
   // documents, so that parsing many small documents allocates nothing but the values.
   thread_local simdjson::dom::parser parser;
@@ -74,7 +74,7 @@ ParseResult parse(std::string_view text) {
   padded.assign(text);
   simdjson::dom::element root;
   const auto error = parser.parse(padded.data(), text.size(), false).get(root);
-  if (error) return ParseError{simdjson::error_message(error)};
+  if (error) return invalid(simdjson::error_message(error));
   return convert(root);
 }
 

@@ -9,7 +9,10 @@
 #include <variant>
 #include <vector>
 
+#include "platform/runtime/Result.h"
+
 namespace platform::json {
+
 
 class Value;
 using Array = std::vector<Value>;
@@ -93,27 +96,9 @@ class Value {
       data_;
 };
 
-struct ParseError {
-  std::string message;
-};
-
-// Parses one JSON document. Never throws; malformed text gives a ParseError.
-class ParseResult {
- public:
-  ParseResult(Value value) : value_(std::move(value)) {}
-  ParseResult(ParseError error) : error_(std::move(error.message)), failed_(true) {}
-  bool ok() const { return !failed_; }
-  const Value& value() const { return value_; }
-  Value& value() { return value_; }
-  const std::string& error() const { return error_; }
-
- private:
-  Value value_;
-  std::string error_;
-  bool failed_ = false;
-};
-
-ParseResult parse(std::string_view text);
+// Parses one JSON document. Never throws; malformed text fails as Invalid, with the parser's
+// reason as the message.
+Result<Value> parse(std::string_view text);
 
 // Compact JSON text. None when the value holds a number that is not finite.
 std::optional<std::string> serialize(const Value& value);

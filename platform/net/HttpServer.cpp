@@ -70,13 +70,13 @@ HttpServer::~HttpServer() { stop(); }
 
 uint16_t HttpServer::port() const { return core_->port; }
 
-bool HttpServer::start(std::string* error) {
-  if (!listen(error)) return false;
-  serve();
-  return true;
+Result<void> HttpServer::start() {
+  Result<void> listening = listen();
+  if (listening.ok()) serve();
+  return listening;
 }
 
-bool HttpServer::listen(std::string* error) {
+Result<void> HttpServer::listen() {
   const Options& options = core_->shared->options;
   beast::error_code failure;
   const auto address = asio::ip::make_address(options.address, failure);
@@ -87,14 +87,14 @@ bool HttpServer::listen(std::string* error) {
   if (!failure) acceptor.bind(endpoint, failure);
   if (!failure) acceptor.listen(asio::socket_base::max_listen_connections, failure);
   if (failure) {
-    if (error) *error = "cannot listen on " + options.address + ":" + std::to_string(options.port) + ": " + failure.message();
     beast::error_code ignored;
     acceptor.close(ignored);
-    return false;
+    return unavailable("cannot listen on " + options.address + ":" + std::to_string(options.port) + ": " +
+                       failure.message());
   }
   closeOnExec(acceptor.native_handle());
   core_->port = acceptor.local_endpoint().port();
-  return true;
+  return {};
 }
 
 void HttpServer::serve() {

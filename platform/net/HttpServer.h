@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/net/HttpService.h"
+#include "platform/runtime/Result.h"
 
 namespace platform::net {
 
@@ -49,12 +50,12 @@ class HttpServer {
   HttpServer& operator=(const HttpServer&) = delete;
 
   // Binds and listens; port() is known from here on, but nothing is accepted before
-  // serve(). False with `error` set when the address cannot be bound. Once only.
-  bool listen(std::string* error);
+  // serve(). Fails as Unavailable when the address cannot be bound. Once only.
+  Result<void> listen();
   // Starts the threads that accept and serve. After a listen() that succeeded; once only.
   void serve();
   // listen() then serve().
-  bool start(std::string* error);
+  Result<void> start();
   // Stops listening and ends every connection: those waiting for a head, reading a body or
   // streaming at once; those whose answer is being made or written get `grace` to finish,
   // then are answered 503 (if not yet answered) and closed. Returns when the server's

@@ -147,7 +147,9 @@ void WebSocketConnection::onRead(beast::error_code error, size_t) {
     if (tooLong_ && (ws_.is_message_done() || dropped_ > kDrainBytes)) {
       closeCode_ = websocket::close_code::too_big;
       outgoing_->close();
-      return;
+      // No read is pending from here on, and the queue's wake-up holds the connection only
+      // weakly: the refusal's write and the close start now and keep it until they are done.
+      return pump();
     }
     if (ws_.is_message_done()) {
       droppingMessage_ = false;

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <mutex>
-#include <sstream>
 
+#include "platform/json/JsonFile.h"
 #include "platform/json/JsonValue.h"
 #include "platform/runtime/Paths.h"
 
@@ -23,11 +22,7 @@ int hexDigit(char c) {
 
 std::map<std::string, Color, std::less<>> loadNamedColors() {
   std::map<std::string, Color, std::less<>> colors;
-  std::ifstream file(appPaths().resources / "colors.json");
-  if (!file) return colors;
-  std::stringstream text;
-  text << file.rdbuf();
-  const auto parsed = json::parse(text.str());
+  const auto parsed = json::readJsonFile(appPaths().resources / "colors.json");
   const json::Object* object = parsed.ok() ? parsed.value().asObject() : nullptr;
   if (!object) return colors;
   for (const auto& [name, value] : *object) {

@@ -80,9 +80,9 @@ namespace {
 const json::Value* member(const json::Object& node, std::string_view key) { return node.find(key); }
 
 std::optional<std::string> text(const json::Object& node, std::string_view key) {
-  const json::Value* value = member(node, key);
-  if (!value || !value->asString()) return std::nullopt;
-  return *value->asString();
+  const std::string* value = node.findString(key);
+  if (!value) return std::nullopt;
+  return *value;
 }
 
 std::optional<double> number(const json::Object& node, std::string_view key) {

@@ -22,14 +22,14 @@ bool LayoutResource::hasLayout(const std::string& identifier) const { return lay
 std::shared_ptr<ViewController> LayoutResource::instantiate(const std::string& identifier) const {
   const json::Value* entry = layout(identifier);
   if (!entry) return nullptr;
-  const json::Value* classValue = entry->find("class");
-  const std::string className = classValue && classValue->asString() ? *classValue->asString() : identifier;
+  const std::string* classValue = entry->findString("class");
+  const std::string className = classValue ? *classValue : identifier;
   auto screen = registry_.makeScreen(className);
   if (!screen) return nullptr;
-  if (const json::Value* title = entry->find("title"); title && title->asString()) screen->setTitle(*title->asString());
-  if (const json::Value* style = entry->find("modalPresentationStyle"); style && style->asString()) {
-    if (*style->asString() == "fullScreen") screen->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
-    if (*style->asString() == "overFullScreen") screen->setModalPresentationStyle(ModalPresentationStyle::OverFullScreen);
+  if (const std::string* title = entry->findString("title")) screen->setTitle(*title);
+  if (const std::string* style = entry->findString("modalPresentationStyle")) {
+    if (*style == "fullScreen") screen->setModalPresentationStyle(ModalPresentationStyle::FullScreen);
+    if (*style == "overFullScreen") screen->setModalPresentationStyle(ModalPresentationStyle::OverFullScreen);
   }
   const json::Value* view = entry->find("view");
   if (!view) fatalError("Layout " + name_ + ": the layout " + identifier + " has no view");

@@ -1,13 +1,12 @@
 #include "platform/ui/LayoutResources.h"
 
 #include <algorithm>
-#include <fstream>
 #include <vector>
-#include <sstream>
 
 #include "platform/json/JsonValue.h"
 #include "platform/runtime/DebugLog.h"
 #include "platform/runtime/Paths.h"
+#include "platform/runtime/ReadFile.h"
 #include "platform/ui/LayoutClassRegistry.h"
 #include "platform/ui/LayoutResource.h"
 
@@ -24,14 +23,6 @@ LayoutResources& LayoutResources::shared() {
 
 namespace {
 
-std::optional<std::string> readFile(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 // A resource kept as a folder holds one file per screen, each {"screens": {…}}; together they
 // read as one resource. A file that does not parse is skipped with a debug line, so its
 // screens are missing like any other absent layout.
@@ -44,8 +35,8 @@ std::optional<std::string> readFolder(const std::filesystem::path& folder) {
   std::sort(files.begin(), files.end());
   json::Object screens;
   for (const auto& file : files) {
-    auto text = readFile(file);
-    auto parsed = text ? json::parse(*text) : json::ParseResult(json::ParseError{"unreadable"});
+    const auto text = readFile(file);
+    const auto parsed = text.ok() ? json::parse(text.value()) : Result<json::Value>(invalid("unreadable"));
     const json::Value* part = parsed.ok() ? parsed.value().find("screens") : nullptr;
     if (!part || !part->asObject()) {
       DebugLog::write("Layout file", file.filename().string(), "is not a layout:", parsed.ok() ? "no screens" : parsed.error());
@@ -65,7 +56,9 @@ LayoutResources::Reader LayoutResources::fileReader(std::function<std::filesyste
     }
     const std::filesystem::path base = folder();
     if (std::filesystem::is_directory(base / name)) return readFolder(base / name);
-    return readFile(base / (name + ".json"));
+    auto text = readFile(base / (name + ".json"));
+    if (!text.ok()) return std::nullopt;
+    return std::move(text).value();
   };
 }
 

@@ -12,7 +12,7 @@ Result<HtmlDocument, MarkupBreach> HtmlDocument::parse(std::string text, const M
 
 Result<Selection> HtmlDocument::select(std::string_view selector) const {
   Result<Selector> compiled = Selector::parse(selector);
-  if (!compiled) return Failure{compiled.error()};
+  if (!compiled) return compiled.failure();
   return select(compiled.value());
 }
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/runtime/Result.h"
 #include "platform/web/MarkupLimits.h"
-#include "platform/web/Result.h"
 #include "platform/web/Selection.h"
 #include "platform/web/Selector.h"
 

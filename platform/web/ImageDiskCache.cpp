@@ -5,11 +5,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "platform/runtime/Paths.h"
+#include "platform/runtime/ReadFile.h"
 #include "platform/web/ImageType.h"
 
 namespace platform::web {
@@ -36,15 +35,6 @@ bool writeAll(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<size_t>(written));
   }
   return true;
-}
-
-std::optional<std::string> readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  if (!in && !in.eof()) return std::nullopt;
-  return std::move(contents).str();
 }
 
 // Splits a cache file into its image; none when it is damaged or belongs to another address.
@@ -80,9 +70,9 @@ fs::path ImageDiskCache::fileFor(const std::string& address) const {
 std::shared_ptr<const ImageData> ImageDiskCache::find(const std::string& address) {
   std::lock_guard lock(mutex_);
   const fs::path path = fileFor(address);
-  const std::optional<std::string> contents = readFile(path);
-  if (!contents) return nullptr;
-  std::shared_ptr<const ImageData> image = decodeFile(*contents, address);
+  const Result<std::string> contents = readFile(path);
+  if (!contents.ok()) return nullptr;
+  std::shared_ptr<const ImageData> image = decodeFile(contents.value(), address);
   if (image) {
     std::error_code ignored;
     fs::last_write_time(path, fs::file_time_type::clock::now(), ignored);

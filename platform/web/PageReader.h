@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/runtime/Result.h"
 #include "platform/runtime/TaskQueue.h"
-#include "platform/web/Result.h"
 
 namespace platform::web {
 

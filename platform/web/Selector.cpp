@@ -52,14 +52,14 @@ class Selector::Parser {
     while (!atEnd() && isBlank(peek())) ++at_;
   }
 
-  Failure failure() const {
+  Error failure() const {
     std::string message = "selector \"" + std::string(text_) + "\": ";
     if (atEnd()) {
       message += "unexpected end";
     } else {
       message += "unsupported '" + std::string(1, text_[at_]) + "' at offset " + std::to_string(at_);
     }
-    return Failure{message};
+    return invalid(std::move(message));
   }
 
   bool parseComplex(Complex& complex) {

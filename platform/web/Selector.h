@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/web/Result.h"
+#include "platform/runtime/Result.h"
 
 struct GumboInternalNode;
 

@@ -49,7 +49,7 @@ IdTokens::Check IdTokens::check(std::string_view token) const {
   if (!constantTimeEqual(*signature, hmacSha256(secret_, signedPart))) return {Verdict::forged, {}};
   // Signed by us: what follows can be trusted to be ours, but is still read with care.
   auto payload = fromBase64url(token.substr(first + 1, second - first - 1));
-  auto claims = payload ? json::parse(*payload) : json::ParseResult(json::ParseError{"not base64url"});
+  auto claims = payload ? json::parse(*payload) : platform::Result<json::Value>(platform::invalid("not base64url"));
   if (!claims.ok()) return {};
   const std::string* uid = claims.value().findString("sub");
   const json::Value* issued = claims.value().find("iat");

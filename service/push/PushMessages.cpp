@@ -21,11 +21,8 @@ bool isTopic(std::string_view topic) {
 }
 }  // namespace
 
-std::optional<PushMessage> pushMessageFromJson(const json::Value& value, std::string* problem) {
-  auto fail = [&](const char* why) -> std::optional<PushMessage> {
-    if (problem) *problem = why;
-    return std::nullopt;
-  };
+platform::Result<PushMessage> pushMessageFromJson(const json::Value& value) {
+  const auto fail = [](const char* why) { return platform::invalid(why); };
   if (!value.asObject()) return fail("a push is a JSON object {\"topic\", \"title\", \"body\", \"data\"}");
   PushMessage message;
   const std::string* topic = value.findString("topic");

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/json/JsonValue.h"
+#include "platform/runtime/Result.h"
 #include "service/pg/DbResult.h"
 #include "service/pg/PgConnection.h"
 
@@ -20,10 +21,10 @@ struct PushMessage {
   platform::json::Object data;
 };
 
-// The message of a send request's body {"topic", "title", "body", "data"?}; none with
-// `problem` set when it is not one (a topic of letters, digits and -_.~%, up to 900 bytes;
-// texts up to 4 KiB together; data values are texts).
-std::optional<PushMessage> pushMessageFromJson(const platform::json::Value& value, std::string* problem);
+// The message of a send request's body {"topic", "title", "body", "data"?}; fails as Invalid,
+// saying why, when it is not one (a topic of letters, digits and -_.~%, up to 900 bytes; texts
+// up to 4 KiB together; data values are texts).
+platform::Result<PushMessage> pushMessageFromJson(const platform::json::Value& value);
 
 // Keeps `message` and announces it (NOTIFY, on commit) to every process; its id.
 pg::DbResult<int64_t> sendPush(pg::PgConnection& connection, const PushMessage& message);

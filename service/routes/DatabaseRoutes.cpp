@@ -158,10 +158,9 @@ ApiAnswer writeNode(const ApiRequest& request, ServiceContext& context, pg::PgCo
   if (request.method == "PATCH") {
     const json::Object* children = value.asObject();
     if (!children) return ApiAnswer::error(400, "Invalid data; a PATCH takes a JSON object of the children to write");
-    std::string problem;
-    auto planned = platform::services::planUpdate(path, *children, &problem);
-    if (!planned) return ApiAnswer::error(400, "Invalid data; " + problem);
-    for (auto& write : *planned) writes.push_back({std::move(write.path), std::move(write.value)});
+    auto planned = platform::services::planUpdate(path, *children);
+    if (!planned.ok()) return ApiAnswer::error(400, "Invalid data; " + planned.error());
+    for (auto& write : planned.value()) writes.push_back({std::move(write.path), std::move(write.value)});
   } else {
     if (auto problem = platform::services::valueProblem(value, path.size())) return ApiAnswer::error(400, "Invalid data; " + *problem);
     json::Value stored = platform::services::storedForm(value);

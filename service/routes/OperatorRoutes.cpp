@@ -113,10 +113,10 @@ ApiAnswer serveImport(const ApiRequest& request, ServiceContext& context, pg::Pg
 ApiAnswer servePushSend(const ApiRequest& request, ServiceContext& context, pg::PgConnection& connection) {
   if (auto refused = refusedOperator(request, context, connection)) return *refused;
   auto parsed = json::parse(request.body);
-  std::string problem = "the body is not JSON";
-  auto message = parsed.ok() ? push::pushMessageFromJson(parsed.value(), &problem) : std::nullopt;
-  if (!message) return ApiAnswer::error(400, "Invalid push: " + problem);
-  auto id = push::sendPush(connection, *message);
+  if (!parsed.ok()) return ApiAnswer::error(400, "Invalid push: the body is not JSON");
+  auto message = push::pushMessageFromJson(parsed.value());
+  if (!message.ok()) return ApiAnswer::error(400, "Invalid push: " + message.error());
+  auto id = push::sendPush(connection, message.value());
   if (!id.ok()) return databaseFailure("sending a push", id.error());
   return ApiAnswer::json(200, json::Value::object({{"name", json::Value::string("messages/" + std::to_string(id.value()))}}));
 }

@@ -553,14 +553,11 @@ Outcome evaluate(const Node& node, const RuleContext& context) {
 
 }  // namespace
 
-std::optional<RuleExpression> RuleExpression::parse(const std::string& text, RuleKind kind,
-                                                    const std::vector<std::string>& variables, std::string* error) {
+platform::Result<RuleExpression> RuleExpression::parse(const std::string& text, RuleKind kind,
+                                                       const std::vector<std::string>& variables) {
   Parser parser(text, kind, variables);
   NodePtr root = parser.parseAll();
-  if (!root) {
-    if (error) *error = parser.error();
-    return std::nullopt;
-  }
+  if (!root) return platform::invalid(parser.error());
   RuleExpression expression;
   expression.root_ = std::move(root);
   expression.text_ = text;

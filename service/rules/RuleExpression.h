@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/json/JsonValue.h"
+#include "platform/runtime/Result.h"
 #include "service/rules/TreeSource.h"
 
 namespace service::rules {
@@ -42,10 +43,10 @@ class RuleExpression {
   struct Node;
 
   // Parses `text` for a rule of `kind` whose enclosing wildcards are `variables` ("$id").
-  // None with `error` set when the text is malformed or uses more of the language than
-  // described above.
-  static std::optional<RuleExpression> parse(const std::string& text, RuleKind kind,
-                                             const std::vector<std::string>& variables, std::string* error);
+  // Fails as Invalid when the text is malformed or uses more of the language than described
+  // above.
+  static platform::Result<RuleExpression> parse(const std::string& text, RuleKind kind,
+                                                const std::vector<std::string>& variables);
   // A constant rule (`true` / `false` written as a JSON boolean).
   static RuleExpression constant(bool value);
 

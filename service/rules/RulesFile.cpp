@@ -28,10 +28,12 @@ struct Loader {
       fail(where, "a rule must be a string or a boolean");
       return std::nullopt;
     }
-    std::string problem;
-    auto parsed = RuleExpression::parse(*text, kind, variables, &problem);
-    if (!parsed) fail(where, "\"" + *text + "\": " + problem);
-    return parsed;
+    auto parsed = RuleExpression::parse(*text, kind, variables);
+    if (!parsed.ok()) {
+      fail(where, "\"" + *text + "\": " + parsed.error());
+      return std::nullopt;
+    }
+    return std::move(parsed).value();
   }
 
   bool load(const json::Value& value, RuleNode& node, std::vector<std::string>& variables, const std::string& where,
@@ -81,20 +83,17 @@ struct Loader {
 
 }  // namespace
 
-std::optional<RulesFile> RulesFile::parse(const std::string& text, std::string* error) {
+platform::Result<RulesFile> RulesFile::parse(const std::string& text) {
   auto parsed = json::parse(text);
-  const json::Value* rules = parsed.ok() ? parsed.value().find("rules") : nullptr;
+  if (!parsed.ok()) return parsed.failure();
+  const json::Value* rules = parsed.value().find("rules");
   if (!rules || !parsed.value().asObject() || parsed.value().asObject()->size() != 1) {
-    if (error) *error = parsed.ok() ? "a rules file is an object with one member, \"rules\"" : parsed.error();
-    return std::nullopt;
+    return platform::invalid("a rules file is an object with one member, \"rules\"");
   }
   Loader loader;
   auto root = std::make_shared<RuleNode>();
   std::vector<std::string> variables;
-  if (!loader.load(*rules, *root, variables, "", 0)) {
-    if (error) *error = loader.error;
-    return std::nullopt;
-  }
+  if (!loader.load(*rules, *root, variables, "", 0)) return platform::invalid(loader.error);
   RulesFile file;
   file.root_ = std::move(root);
   return file;

@@ -29,11 +29,11 @@ struct RuleNode {
 // enforces it. Immutable once loaded; any thread may read it.
 class RulesFile {
  public:
-  // Loads `text`. None with `error` set when it is not such a file, or uses what this service
-  // does not evaluate: an expression beyond RuleExpression's part of the language, a key
+  // Loads `text`. Fails as Invalid when it is not such a file, or uses what this service does
+  // not evaluate: an expression beyond RuleExpression's part of the language, a key
   // such as ".value", or an index (.indexOn) anywhere but on a node directly below the root
   // (only those are indexed).
-  static std::optional<RulesFile> parse(const std::string& text, std::string* error);
+  static platform::Result<RulesFile> parse(const std::string& text);
 
   const RuleNode& root() const { return *root_; }
   // The fields indexed on each named node directly below the root: {"channels", {"username",

@@ -1,11 +1,11 @@
 #include "shell/server/PageAssets.h"
 
-#include <fstream>
-#include <sstream>
 #include <vector>
 
+#include "platform/json/JsonFile.h"
 #include "platform/json/JsonValue.h"
 #include "platform/runtime/Fatal.h"
+#include "platform/runtime/ReadFile.h"
 #include "platform/ui/Color.h"
 
 namespace shell {
@@ -14,14 +14,6 @@ namespace json = platform::json;
 namespace ui = platform::ui;
 
 namespace {
-
-std::optional<std::string> readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  return contents.str();
-}
 
 PageAsset asset(std::string mimeType, std::string bytes) {
   return {std::move(mimeType), std::make_shared<const std::string>(std::move(bytes))};
@@ -33,12 +25,10 @@ std::string colorTable(const std::filesystem::path& colorsFile) {
                                    ui::Color::lightGray(), ui::Color::systemBlue()}) {
     table.set(builtIn.name, json::Value::string(builtIn.hex()));
   }
-  if (auto text = readFile(colorsFile)) {
-    const json::ParseResult parsed = json::parse(*text);
-    if (const json::Object* names = parsed.ok() ? parsed.value().asObject() : nullptr) {
-      for (const auto& [name, value] : *names) {
-        if (auto color = ui::Color::named(name)) table.set(name, json::Value::string(color->hex()));
-      }
+  const auto parsed = json::readJsonFile(colorsFile);
+  if (const json::Object* names = parsed.ok() ? parsed.value().asObject() : nullptr) {
+    for (const auto& [name, value] : *names) {
+      if (auto color = ui::Color::named(name)) table.set(name, json::Value::string(color->hex()));
     }
   }
   return json::serialize(json::Value::object(std::move(table))).value_or("{}");
@@ -56,19 +46,21 @@ PageAssets PageAssets::load(const std::filesystem::path& pageFolder, const std::
   };
   PageAssets assets;
   for (const auto& [name, mimeType] : kPageFiles) {
-    auto bytes = readFile(pageFolder / name);
-    if (!bytes) platform::fatalError("wrenfold: the shell's page file " + (pageFolder / name).string() + " is missing");
-    assets.assets_[name == "index.html" ? "" : name] = asset(mimeType, std::move(*bytes));
+    auto bytes = platform::readFile(pageFolder / name);
+    if (!bytes.ok()) platform::fatalError("wrenfold: the shell's page file " + (pageFolder / name).string() + " is missing");
+    assets.assets_[name == "index.html" ? "" : name] = asset(mimeType, std::move(bytes).value());
   }
   std::error_code failure;
   for (std::filesystem::directory_iterator it(fontFolder, failure), end; !failure && it != end; it.increment(failure)) {
     if (it->path().extension() != ".woff2" || !it->is_regular_file(failure)) continue;
-    if (auto bytes = readFile(it->path())) {
-      assets.assets_["fonts/" + it->path().filename().string()] = asset("font/woff2", std::move(*bytes));
+    if (auto bytes = platform::readFile(it->path()); bytes.ok()) {
+      assets.assets_["fonts/" + it->path().filename().string()] = asset("font/woff2", std::move(bytes).value());
     }
   }
   assets.assets_["colors"] = asset("application/json", colorTable(colorsFile));
-  if (auto icon = readFile(iconFile)) assets.assets_["icon.svg"] = asset("image/svg+xml", std::move(*icon));
+  if (auto icon = platform::readFile(iconFile); icon.ok()) {
+    assets.assets_["icon.svg"] = asset("image/svg+xml", std::move(icon).value());
+  }
   return assets;
 }
 

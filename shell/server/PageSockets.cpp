@@ -134,7 +134,7 @@ void PageSockets::received(uint64_t id, const std::string& text) {
     if (slot == slots_.end() || !slot->second.socket) return;
     socket = slot->second.socket;
   }
-  const json::ParseResult parsed = json::parse(text);
+  const auto parsed = json::parse(text);
   const json::Object* message = parsed.ok() ? parsed.value().asObject() : nullptr;
   const std::string* type = message ? message->findString("type") : nullptr;
   if (!type) {

@@ -4,31 +4,29 @@
 
 namespace shell {
 
-std::optional<std::string> PickedUploads::add(std::string_view suggestedName, std::string_view bytes, std::string* error) {
-  if (bytes.size() > kMaxBytes) {
-    if (error) *error = "a picked file is at most " + std::to_string(kMaxBytes / (1024 * 1024)) + " MiB";
-    return std::nullopt;
-  }
-  auto copy = store().store(suggestedName, bytes, error);
-  if (!copy) return std::nullopt;
-  return keep(std::move(*copy));
+namespace {
+
+platform::Error tooLarge() {
+  return platform::invalid("a picked file is at most " + std::to_string(PickedUploads::kMaxBytes / (1024 * 1024)) +
+                           " MiB");
 }
 
-std::optional<std::string> PickedUploads::addFromLibrary(std::string_view name, bool* notListed, std::string* error) {
-  if (notListed) *notListed = false;
+}  // namespace
+
+platform::Result<std::string> PickedUploads::add(std::string_view suggestedName, std::string_view bytes) {
+  if (bytes.size() > kMaxBytes) return tooLarge();
+  auto copy = store().store(suggestedName, bytes);
+  if (!copy.ok()) return copy.failure();
+  return keep(std::move(copy).value());
+}
+
+platform::Result<std::string> PickedUploads::addFromLibrary(std::string_view name) {
   const auto video = library_.find(name);
-  if (!video) {
-    if (notListed) *notListed = true;
-    if (error) *error = "the library lists no video called \"" + std::string(name) + "\"";
-    return std::nullopt;
-  }
-  if (video->size > kMaxBytes) {
-    if (error) *error = "a picked file is at most " + std::to_string(kMaxBytes / (1024 * 1024)) + " MiB";
-    return std::nullopt;
-  }
-  auto copy = store().copyIn(video->path, error);
-  if (!copy) return std::nullopt;
-  return keep(std::move(*copy));
+  if (!video) return platform::notFound("the library lists no video called \"" + std::string(name) + "\"");
+  if (video->size > kMaxBytes) return tooLarge();
+  auto copy = store().copyIn(video->path);
+  if (!copy.ok()) return copy.failure();
+  return keep(std::move(copy).value());
 }
 
 platform::services::PickedFileStore PickedUploads::store() {

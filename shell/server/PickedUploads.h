@@ -28,15 +28,16 @@ class PickedUploads {
                          std::optional<platform::services::VideoLibrary> library = std::nullopt)
       : store_(std::move(store)), library_(library ? std::move(*library) : platform::services::VideoLibrary::user()) {}
 
-  // Keeps `bytes` under `suggestedName`; the upload's number, or none with `error` set.
-  // Blocking file work; call it off the main thread.
-  std::optional<std::string> add(std::string_view suggestedName, std::string_view bytes, std::string* error);
+  // Keeps `bytes` under `suggestedName`; the upload's number. Fails as Invalid when `bytes`
+  // is longer than kMaxBytes, and as PickedFileStore::store() does. Blocking file work; call
+  // it off the main thread.
+  platform::Result<std::string> add(std::string_view suggestedName, std::string_view bytes);
 
   const platform::services::VideoLibrary& library() const { return library_; }
-  // Copies the library video listed as `name`; the upload's number, or none with `error`
-  // set (`notListed` tells a name the library does not list from a failed copy). Blocking
-  // file work; call it off the main thread.
-  std::optional<std::string> addFromLibrary(std::string_view name, bool* notListed, std::string* error);
+  // Copies the library video listed as `name`; the upload's number. Fails as NotFound when
+  // the library lists no such name, as Invalid when the video is longer than kMaxBytes, and
+  // as PickedFileStore::copyIn() does. Blocking file work; call it off the main thread.
+  platform::Result<std::string> addFromLibrary(std::string_view name);
   // The copy's path for an upload's number; none for a number never given out.
   std::optional<std::filesystem::path> find(std::string_view number) const;
 

@@ -16,7 +16,7 @@ ShellHost::ShellHost(std::shared_ptr<platform::ui::Window> window, platform::ui:
 
 ShellHost::~ShellHost() { stop(); }
 
-bool ShellHost::start(std::string* error) {
+platform::Result<void> ShellHost::start() {
   // The page's files and fonts are read only for a window that is served.
   auto assets = std::make_shared<const PageAssets>(
       PageAssets::load(options_.pageFolder, options_.fontFolder, options_.colorsFile, options_.iconFile));
@@ -31,7 +31,7 @@ bool ShellHost::start(std::string* error) {
   } else {
     session_->publish();
   }
-  return server_->start(options_.port, error);
+  return server_->start(options_.port);
 }
 
 void ShellHost::stop() {

@@ -46,10 +46,10 @@ class ShellHost {
   ShellHost(const ShellHost&) = delete;
   ShellHost& operator=(const ShellHost&) = delete;
 
-  // Reads the page's files, publishes the first tree and starts serving. Once. False with
-  // `error` when the port cannot be bound. Until then the host only holds the session (as
+  // Reads the page's files, publishes the first tree and starts serving. Once. Fails as
+  // Unavailable when the port cannot be bound. Until then the host only holds the session (as
   // `--print` uses it).
-  bool start(std::string* error);
+  platform::Result<void> start();
   // Ends the streams, refuses waiting events and stops the server. Idempotent.
   void stop();
 

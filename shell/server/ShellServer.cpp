@@ -2,6 +2,7 @@
 
 #include "platform/json/JsonValue.h"
 #include "platform/net/PercentDecoding.h"
+#include "platform/runtime/Result.h"
 #include "platform/runtime/BackgroundQueue.h"
 #include "shell/server/ShellAnswers.h"
 
@@ -34,6 +35,20 @@ net::HttpResponse uploadAnswer(const std::string& number) {
   return jsonAnswer(200, json::Value::object({{"upload", json::Value::string(number)}}));
 }
 
+// How a failed keeping of a picked file (`what`) is answered: a name the library does not list
+// is the asker's 404; any other failure is the shell's own 500.
+net::HttpResponse keepFailureAnswer(const platform::Error& error, const std::string& what) {
+  switch (error.kind) {
+    case platform::ErrorKind::NotFound:
+      return errorAnswer(404, error.message);
+    case platform::ErrorKind::Refused:
+    case platform::ErrorKind::Invalid:
+    case platform::ErrorKind::Unavailable:
+      return errorAnswer(500, what + " could not be kept: " + error.message);
+  }
+  platform::unknownErrorKind(error.kind);
+}
+
 }  // namespace
 
 ShellServer::ShellServer(ShellToken token, std::shared_ptr<const PageAssets> assets, ServedFiles& files,
@@ -49,20 +64,20 @@ uint16_t ShellServer::port() const { return guard_ ? guard_->port() : 0; }
 
 std::string ShellServer::pageAddress() const { return guard_ ? guard_->pageAddress() : std::string(); }
 
-bool ShellServer::start(uint16_t port, std::string* error) {
+platform::Result<void> ShellServer::start(uint16_t port) {
   net::HttpServer::Options http = options_.http;
   http.address = "127.0.0.1";
   http.port = port;
   net::HttpService& service = *this;
   http_ = std::make_unique<net::HttpServer>(service, http);
-  if (!http_->listen(error)) {
+  if (auto listening = http_->listen(); !listening.ok()) {
     http_.reset();
-    return false;
+    return listening;
   }
   // The guard needs the port, and is in place before the first request can come.
   guard_.emplace(token_, http_->port());
   http_->serve();
-  return true;
+  return {};
 }
 
 void ShellServer::stop() {
@@ -142,18 +157,14 @@ void ShellServer::servePost(const std::string& route, net::HttpRequest request, 
   const std::string name = net::queryParameter(request.head.query, "name");
   if (route == "upload") {
     return runFileWork([this, name, body = std::move(request.body), responder] {
-      std::string error;
-      auto number = uploads_.add(name, body, &error);
-      responder.send(number ? uploadAnswer(*number) : errorAnswer(500, "the file could not be kept: " + error));
+      const auto number = uploads_.add(name, body);
+      responder.send(number.ok() ? uploadAnswer(number.value()) : keepFailureAnswer(number.failure(), "the file"));
     });
   }
   if (route == "library") {
     return runFileWork([this, name, responder] {
-      bool notListed = false;
-      std::string error;
-      auto number = uploads_.addFromLibrary(name, &notListed, &error);
-      if (number) return responder.send(uploadAnswer(*number));
-      responder.send(notListed ? errorAnswer(404, error) : errorAnswer(500, "the video could not be kept: " + error));
+      const auto number = uploads_.addFromLibrary(name);
+      responder.send(number.ok() ? uploadAnswer(number.value()) : keepFailureAnswer(number.failure(), "the video"));
     });
   }
   events_(std::move(request.body), [responder](std::optional<EventReply> reply) {

@@ -66,8 +66,8 @@ class ShellServer final : private platform::net::HttpService {
   ShellServer& operator=(const ShellServer&) = delete;
 
   // Listens on 127.0.0.1 at `port` (0: a free port the system picks) and serves until stop().
-  // False with `error` set when the port cannot be bound.
-  bool start(uint16_t port, std::string* error);
+  // Fails as Unavailable when the port cannot be bound.
+  platform::Result<void> start(uint16_t port);
   // Ends the streams, stops listening, answers what is under way (503 past the grace) and
   // waits for the server's thread and the file work it started. Within a few seconds
   // whatever the clients do. Idempotent.

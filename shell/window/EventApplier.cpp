@@ -148,8 +148,7 @@ EventOutcome tap(ui::Window& window, const json::Object& event, const CellPlacem
 
 EventOutcome type(ui::Window& window, const json::Object& event) {
   if (auto bad = unknownMember(event, {"view", "text"})) return *bad;
-  const json::Value* textValue = event.find("text");
-  const std::string* text = textValue ? textValue->asString() : nullptr;
+  const std::string* text = event.findString("text");
   if (!text) return refuse(400, "\"text\" must be the field's whole new text");
   Target target = findTarget(window, event);
   if (!target.view) return target.refusal;
@@ -300,8 +299,7 @@ EventOutcome closePlayer(ui::Window& window, const json::Object& event) {
 EventOutcome push(const json::Object& event) {
   if (auto bad = unknownMember(event, {"topic", "title", "body", "data"})) return *bad;
   for (const char* name : {"topic", "title", "body"}) {
-    const json::Value* value = event.find(name);
-    if (!value || !value->asString()) return refuse(400, std::string("\"") + name + "\" must be a text");
+    if (!event.findString(name)) return refuse(400, std::string("\"") + name + "\" must be a text");
   }
   if (const json::Value* data = event.find("data"); data && !data->asObject()) {
     return refuse(400, "\"data\" must be an object");
@@ -317,7 +315,7 @@ EventOutcome push(const json::Object& event) {
 
 EventOutcome EventApplier::apply(std::string_view body) {
   if (body.size() > kMaxBodyBytes) return refuse(413, "an event is at most " + std::to_string(kMaxBodyBytes) + " bytes");
-  const json::ParseResult parsed = json::parse(body);
+  const auto parsed = json::parse(body);
   if (!parsed.ok()) return refuse(400, "the event is not JSON: " + parsed.error());
   return apply(parsed.value());
 }
@@ -328,8 +326,7 @@ EventOutcome EventApplier::apply(const json::Value& value) {
   // Views a reload has marked to be redrawn are in their places again before the event is
   // checked against them.
   window_.layoutIfNeeded();
-  const json::Value* typeValue = event->find("type");
-  const std::string* kind = typeValue ? typeValue->asString() : nullptr;
+  const std::string* kind = event->findString("type");
   if (!kind) return refuse(400, "the event has no \"type\"");
 
   if (*kind == "tap") return tap(window_, *event, placements_);

@@ -154,8 +154,7 @@ json::Object TreeDocumentBuilder::rewriteMembers(const json::Object& members) {
     out.appendUnique(key, isImageKey(key) && description ? json::Value::string(treeImageDescription(*description))
                                                          : rewriteValue(value));
     if (isImageKey(key) && description) {
-      const json::Value* file = members.find(key + "File");
-      const std::string address = imageAddress(*description, file ? file->asString() : nullptr);
+      const std::string address = imageAddress(*description, members.findString(key + "File"));
       if (!address.empty()) out.set(key + "Url", json::Value::string(address));
     }
   }

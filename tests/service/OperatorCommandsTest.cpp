@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/runtime/ReadFile.h"
 #include "platform/services/database/TreeStore.h"
 #include "platform/services/database/TreeValues.h"
 #include "service/Schema.h"
@@ -107,9 +108,7 @@ TEST_F(OperatorCommandsTest, ImportAndExportTakeAndWriteTheEmbeddedStoresFiles) 
   const CommandRun toFile = run({"export", exportFile, "--server=" + url()});
   ASSERT_EQ(toFile.status, 0) << toFile.err;
   EXPECT_EQ(toFile.out, "Exported the directory of " + url() + " to " + exportFile + ".\n");
-  std::ifstream in(exportFile);
-  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(written, exported.out);
+  EXPECT_EQ(platform::readFile(exportFile).valueOr(""), exported.out);
 
   // That export imports into an embedded store, and the store exports the same directory.
   services::StoreError error;

@@ -54,16 +54,16 @@ TEST(RuleExpressionTest, EvaluatesThePartOfTheLanguageItKnows) {
       {"data.child('s').val() > 0 || true", false},
   };
   for (const auto& c : cases) {
-    std::string error;
-    auto rule = RuleExpression::parse(c.rule, RuleKind::write, {"$id"}, &error);
-    ASSERT_TRUE(rule) << c.rule << ": " << error;
-    EXPECT_EQ(rule->evaluate(context), c.expected) << c.rule;
+    auto rule = RuleExpression::parse(c.rule, RuleKind::write, {"$id"});
+    ASSERT_TRUE(rule.ok()) << c.rule << ": " << rule.error();
+    EXPECT_EQ(rule.value().evaluate(context), c.expected) << c.rule;
   }
 }
 
 TEST(RuleExpressionTest, QueryReadsTheReadsOrderAndValue) {
-  auto rule = RuleExpression::parse("query.orderByChild == 'device' && query.equalTo != null", RuleKind::read, {}, nullptr);
-  ASSERT_TRUE(rule);
+  auto parsed = RuleExpression::parse("query.orderByChild == 'device' && query.equalTo != null", RuleKind::read, {});
+  ASSERT_TRUE(parsed.ok()) << parsed.error();
+  const RuleExpression* rule = &parsed.value();
   RuleContext context;
   EXPECT_FALSE(rule->evaluate(context));
   context.orderByChild = "device";
@@ -97,9 +97,10 @@ TEST(RuleExpressionTest, RefusesWhatItDoesNotEvaluate) {
       {"data.child('a')", RuleKind::write, "needs a value"},
   };
   for (const auto& c : cases) {
-    std::string error;
-    EXPECT_FALSE(RuleExpression::parse(c.rule, c.kind, {"$id"}, &error)) << c.rule;
-    EXPECT_NE(error.find(c.reason), std::string::npos) << c.rule << " → " << error;
+    const auto rule = RuleExpression::parse(c.rule, c.kind, {"$id"});
+    ASSERT_FALSE(rule.ok()) << c.rule;
+    EXPECT_EQ(rule.kind(), platform::ErrorKind::Invalid) << c.rule;
+    EXPECT_NE(rule.error().find(c.reason), std::string::npos) << c.rule << " → " << rule.error();
   }
 }
 

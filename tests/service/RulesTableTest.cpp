@@ -1,9 +1,7 @@
 // The repository's rules file, judged as a table: caller × operation × path → allowed or not.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "platform/runtime/ReadFile.h"
 #include "platform/services/database/TreeKeys.h"
 #include "platform/services/database/TreeUpdate.h"
 #include "platform/services/database/TreeValues.h"
@@ -23,13 +21,9 @@ Value parse(const std::string& text) {
 }
 
 RulesFile repositoryRules() {
-  std::ifstream in(WRENFOLD_SOURCE_DIR "/resources/database.rules.json");
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string error;
-  auto rules = RulesFile::parse(text.str(), &error);
-  if (!rules) ADD_FAILURE() << error;
-  return std::move(*rules);
+  auto rules = RulesFile::parse(platform::readFile(WRENFOLD_SOURCE_DIR "/resources/database.rules.json").value());
+  if (!rules.ok()) ADD_FAILURE() << rules.error();
+  return std::move(rules).value();
 }
 
 const char* kTree = R"({
@@ -80,10 +74,12 @@ bool decide(const RulesFile& rules, const Case& c) {
   if (c.op == Op::put) {
     writes.push_back({path, platform::services::storedForm(parse(c.body))});
   } else {
-    std::string problem;
-    auto planned = platform::services::planUpdate(path, *parse(c.body).asObject(), &problem);
-    EXPECT_TRUE(planned) << problem;
-    for (auto& write : *planned) writes.push_back({write.path, write.value});
+    auto planned = platform::services::planUpdate(path, *parse(c.body).asObject());
+    if (!planned.ok()) {
+      ADD_FAILURE() << planned.error();
+      return false;
+    }
+    for (auto& write : planned.value()) writes.push_back({write.path, write.value});
   }
   WrittenTree newData(data, writes);
   return canWrite(rules, auth, writes, data, newData);
@@ -179,9 +175,10 @@ TEST(RulesTableTest, RulesFilesThatUseMoreAreRefused) {
       {R"j({"rules": )j", ""},
   };
   for (const auto& c : cases) {
-    std::string error;
-    EXPECT_FALSE(RulesFile::parse(c.file, &error)) << c.file;
-    EXPECT_NE(error.find(c.reason), std::string::npos) << c.file << " → " << error;
+    const auto rules = RulesFile::parse(c.file);
+    ASSERT_FALSE(rules.ok()) << c.file;
+    EXPECT_EQ(rules.kind(), platform::ErrorKind::Invalid) << c.file;
+    EXPECT_NE(rules.error().find(c.reason), std::string::npos) << c.file << " → " << rules.error();
   }
 }
 

@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <future>
 #include <memory>
-#include <sstream>
 #include <string>
 
+#include "platform/runtime/ReadFile.h"
 #include "platform/web/Url.h"
 #include "service/DirectoryService.h"
 #include "service/auth/ServiceKeys.h"
@@ -16,10 +15,7 @@
 namespace testsupport {
 
 inline std::string repositoryRulesText() {
-  std::ifstream in(WRENFOLD_SOURCE_DIR "/resources/database.rules.json");
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return platform::readFile(WRENFOLD_SOURCE_DIR "/resources/database.rules.json").value();
 }
 
 // A directory service on a database of its own, called without HTTP: each request's answer
@@ -32,9 +28,9 @@ class ServiceFixture : public ::testing::Test {
     options.conninfo = database_.conninfo();
     options.rulesText = repositoryRulesText();
     options.connections = 4;
-    std::string error;
-    service_ = service::DirectoryService::open(options, &error);
-    ASSERT_TRUE(service_) << error;
+    auto opened = service::DirectoryService::open(options);
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    service_ = std::move(opened).value();
     auto connection = database_.connect();
     auto token = service::auth::replaceOperatorToken(*connection);
     ASSERT_TRUE(token.ok());

@@ -46,9 +46,8 @@ int main(int argc, char** argv) {
   options.colorsFile = resources / "colors.json";
   options.iconFile = resources / "images" / "app-logo.svg";
   shell::ShellHost host(fixture.window, application, options);
-  std::string error;
-  if (!host.start(&error)) {
-    std::fprintf(stderr, "shell_fixture_server: %s\n", error.c_str());
+  if (auto started = host.start(); !started.ok()) {
+    std::fprintf(stderr, "shell_fixture_server: %s\n", started.error().c_str());
     return 1;
   }
   std::printf("shell_fixture_server: the window is at %s\n", host.pageAddress().c_str());

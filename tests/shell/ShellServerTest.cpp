@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/runtime/MainQueue.h"
+#include "platform/runtime/ReadFile.h"
 #include "shell/server/ShellHost.h"
 #include "shell/window/TreeChanges.h"
 #include "tests/shell/support/ShellFixture.h"
@@ -26,12 +27,7 @@ using ServerTweak = std::function<void(shell::ShellServer::Options&)>;
 
 const std::string kToken = "feedfacefeedfacefeedfacefeedfacefeedfacefeedfacefeedfacefeedface";
 
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
+std::string readFile(const std::filesystem::path& path) { return platform::readFile(path).valueOr(""); }
 
 class ShellServerTest : public testsupport::MainQueueTest {
  protected:
@@ -63,8 +59,8 @@ class ShellServerTest : public testsupport::MainQueueTest {
     options.videosFolder = data_ / "Videos";
     if (tweak) tweak(options.server);
     host_ = std::make_unique<shell::ShellHost>(fixture_->window, platform::ui::Application::shared(), options);
-    std::string error;
-    ASSERT_TRUE(host_->start(&error)) << error;
+    const auto started = host_->start();
+    ASSERT_TRUE(started.ok()) << started.error();
   }
 
   std::string route(const std::string& name) const { return "/" + kToken + "/" + name; }
@@ -392,6 +388,23 @@ TEST_F(ShellServerTest, TheLibraryListsTheVideosFolderAndCopiesOnlyWhatItLists) 
   EXPECT_TRUE(std::filesystem::exists(data_ / "Videos" / "holiday.mp4"));
 }
 
+// A listed video that cannot be copied is the shell's own failure, not the asker's.
+TEST_F(ShellServerTest, ALibraryVideoThatCannotBeKeptIsAnsweredWithTheReason) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
+  std::filesystem::create_directories(data_ / "Videos");
+  std::ofstream(data_ / "Videos" / "holiday.mp4") << "moving pictures";
+  std::filesystem::create_directories(data_ / "picked-files");
+  std::filesystem::permissions(data_ / "picked-files", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  startHost();
+  withClient([&](httplib::Client& http) {
+    auto failed = http.Post(route("library?name=holiday.mp4"), "", "application/octet-stream");
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->status, 500);
+    EXPECT_NE(failed->body.find("the video could not be kept: cannot make "), std::string::npos) << failed->body;
+  });
+  std::filesystem::permissions(data_ / "picked-files", std::filesystem::perms::owner_all);
+}
+
 TEST_F(ShellServerTest, ListensOnLoopbackOnly) {
   startHost();
   // The kernel's table of TCP sockets: "sl local_address rem_address st …", addresses as
@@ -709,8 +722,9 @@ TEST_F(ShellServerTest, TheSocketRefusesAnOversizedMessageAndCloses) {
     auto refused = socket.next();
     ASSERT_TRUE(refused) << socket.lastError.message();
     EXPECT_EQ(refused->find("status")->exactInt64(), 413);
-    // Then the socket ends.
+    // Then the socket ends, closed as "message too big".
     EXPECT_FALSE(socket.next());
+    EXPECT_EQ(socket.closeCode(), 1009) << socket.lastError.message();
   });
 }
 

@@ -11,10 +11,10 @@
 #include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/runtime/ReadFile.h"
 #include "platform/services/database/TreeStore.h"
 #include "tests/support/CommandRun.h"
 #include "tests/support/TempDir.h"
@@ -29,12 +29,7 @@ using testsupport::finish;
 using testsupport::start;
 using testsupport::wrenfold;
 
-std::string fileBytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+std::string fileBytes(const std::filesystem::path& file) { return platform::readFile(file).valueOr(""); }
 
 Value parse(const std::string& text) {
   auto parsed = platform::json::parse(text);

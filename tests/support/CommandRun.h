@@ -28,17 +28,18 @@ inline std::string slurp(int fd) {
 }
 
 // Starts `argv` with the data folder `data`; `beforeExec` runs in the child.
+// The words are made before the fork: a test may have threads running (a loopback server).
 inline pid_t start(const std::filesystem::path& data, std::vector<std::string> argv, int out, int err,
                    const std::function<void()>& beforeExec = {}) {
+  std::vector<char*> words;
+  for (auto& word : argv) words.push_back(word.data());
+  words.push_back(nullptr);
   const pid_t child = ::fork();
   if (child != 0) return child;
   ::dup2(out, 1);
   ::dup2(err, 2);
   ::setenv("WRENFOLD_DATA_DIR", data.c_str(), 1);
   if (beforeExec) beforeExec();
-  std::vector<char*> words;
-  for (auto& word : argv) words.push_back(word.data());
-  words.push_back(nullptr);
   ::execv(words[0], words.data());
   ::_exit(127);
 }

@@ -76,6 +76,9 @@ class SocketClient {
     return run(done) && !failure;
   }
 
+  // The code of the close the server sent (1009: the message was too big); 0 before a close.
+  int closeCode() const { return static_cast<int>(ws_.reason().code); }
+
   std::string refusalBody;
   boost::beast::error_code lastError;
 

@@ -1,9 +1,8 @@
 #include "platform/services/ads/AdServiceConfig.h"
 
 #include <cctype>
-#include <fstream>
-#include <sstream>
 
+#include "platform/json/JsonFile.h"
 #include "platform/json/JsonValue.h"
 #include "platform/runtime/DebugLog.h"
 
@@ -29,17 +28,14 @@ bool AdServiceConfig::isValidUnitId(const std::string& unitId) {
 
 AdServiceConfig AdServiceConfig::load(const std::filesystem::path& file) {
   AdServiceConfig config;
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  if (in) text << in.rdbuf();
-  const auto parsed = json::parse(text.str());
-  if (!in || !parsed.ok() || !parsed.value().asObject()) {
+  const auto parsed = json::readJsonFile(file);
+  if (!parsed.ok() || !parsed.value().asObject()) {
     DebugLog::write("Ad service configuration could not be read:", file.string());
     return config;
   }
   const json::Value& root = parsed.value();
-  if (auto* id = root.find("interstitialUnitId"); id && id->asString()) config.interstitialUnitId = *id->asString();
-  if (auto* id = root.find("bannerUnitId"); id && id->asString()) config.bannerUnitId = *id->asString();
+  if (auto* id = root.findString("interstitialUnitId")) config.interstitialUnitId = *id;
+  if (auto* id = root.findString("bannerUnitId")) config.bannerUnitId = *id;
   if (auto* delay = root.find("loadDelaySeconds")) config.loadDelaySeconds = delay->exactDouble().value_or(config.loadDelaySeconds);
   if (auto* fail = root.find("failLoads")) config.failLoads = fail->asBool().value_or(false);
   if (auto* fail = root.find("failPresentation")) config.failPresentation = fail->asBool().value_or(false);

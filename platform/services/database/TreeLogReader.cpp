@@ -3,10 +3,9 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
+#include "platform/runtime/ReadFile.h"
 #include "platform/services/database/TreeValues.h"
 
 namespace platform::services {
@@ -93,15 +92,10 @@ bool apply(Value& root, std::string_view payload) {
 
 }  // namespace
 
-std::optional<Value> readTreeLog(const std::filesystem::path& file, std::string* problem) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  if (!in) {
-    if (problem) *problem = "cannot read the store log " + file.string();
-    return std::nullopt;
-  }
-  const std::string bytes = buffer.str();
+Result<Value> readTreeLog(const std::filesystem::path& file) {
+  const auto read = readFile(file);
+  if (!read.ok()) return unavailable("cannot read the store log " + file.string());
+  const std::string& bytes = read.value();
   std::string_view rest = bytes;
   Value root;
   size_t number = 0;
@@ -112,11 +106,8 @@ std::optional<Value> readTreeLog(const std::filesystem::path& file, std::string*
     ++number;
     const auto payload = payloadOf(rest.substr(0, end));
     if (!payload || !apply(root, *payload)) {
-      if (problem) {
-        *problem = "the store log " + file.string() + " is damaged at record " + std::to_string(number) +
-                   " (byte " + std::to_string(bytes.size() - rest.size()) + "); it was not taken over";
-      }
-      return std::nullopt;
+      return invalid("the store log " + file.string() + " is damaged at record " + std::to_string(number) + " (byte " +
+                     std::to_string(bytes.size() - rest.size()) + "); it was not taken over");
     }
     rest.remove_prefix(end + 1);
   }

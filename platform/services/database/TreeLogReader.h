@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/json/JsonValue.h"
+#include "platform/runtime/Result.h"
 
 namespace platform::services {
 
@@ -14,8 +15,8 @@ namespace platform::services {
 //
 // The tree the log describes, in stored form (null for an empty log). A last record cut short
 // by a crash (no line end after it) was never acknowledged and is left out; any other record
-// that fails its checksum or is not a tree change makes the whole log refused: none with
-// `problem` set, so that a damaged log is never half taken over.
-std::optional<json::Value> readTreeLog(const std::filesystem::path& file, std::string* problem);
+// that fails its checksum or is not a tree change makes the whole log refused (Invalid), so
+// that a damaged log is never half taken over. A log that cannot be read fails as Unavailable.
+Result<json::Value> readTreeLog(const std::filesystem::path& file);
 
 }  // namespace platform::services

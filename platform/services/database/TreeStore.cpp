@@ -140,15 +140,14 @@ bool TreeStore::forEachChild(std::span<const std::string> path,
 }
 
 bool TreeStore::update(std::span<const std::string> path, const Object& values, StoreError* error) {
-  std::string problem;
-  const auto writes = planUpdate(path, values, &problem);
-  if (!writes) {
-    if (error) *error = badInput(problem);
+  const auto writes = planUpdate(path, values);
+  if (!writes.ok()) {
+    if (error) *error = badInput(writes.error());
     return false;
   }
   return transaction(
       [&](TreeTransaction& tx) {
-        for (const NodeWrite& write : *writes) {
+        for (const NodeWrite& write : writes.value()) {
           if (!tx.failed() && !tx.rows_.write(write, &tx.error_)) return false;
         }
         return true;
@@ -212,13 +211,12 @@ std::optional<Value> TreeTransaction::query(std::span<const std::string> path, c
 
 void TreeTransaction::update(std::span<const std::string> path, const Object& values) {
   if (failed()) return;
-  std::string problem;
-  const auto writes = planUpdate(path, values, &problem);
-  if (!writes) {
-    error_ = {StoreError::Kind::badInput, problem};
+  const auto writes = planUpdate(path, values);
+  if (!writes.ok()) {
+    error_ = {StoreError::Kind::badInput, writes.error()};
     return;
   }
-  for (const NodeWrite& write : *writes) {
+  for (const NodeWrite& write : writes.value()) {
     if (!rows_.write(write, &error_)) return;
   }
 }

@@ -4,12 +4,11 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
 #include <random>
-#include <sstream>
 
 #include <xxhash.h>
 
+#include "platform/runtime/ReadFile.h"
 #include "platform/services/database/TreeLogReader.h"
 #include "platform/services/database/TreeRows.h"
 #include "platform/services/database/TreeStore.h"
@@ -25,10 +24,7 @@ namespace {
 constexpr const char* kImportedSuffix = ".imported";
 
 std::string fileDigest(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  const std::string text = bytes.str();
+  const std::string text = readFile(file).valueOr("");
   return std::to_string(XXH3_64bits(text.data(), text.size())) + ":" + std::to_string(text.size());
 }
 
@@ -97,14 +93,14 @@ std::unique_ptr<TreeStore> TreeStore::open(const std::filesystem::path& file, co
     std::optional<Value> tree;
     std::string takenOverDigest;
     if (!seed.legacyLog.empty() && std::filesystem::exists(seed.legacyLog, ec)) {
-      std::string problem;
-      auto logged = readTreeLog(seed.legacyLog, &problem);
-      if (logged) problem = namedCollectionProblem(*logged, seed.namedCollections);
-      if (!logged || !problem.empty()) {
+      auto logged = readTreeLog(seed.legacyLog);
+      const std::string problem =
+          logged.ok() ? namedCollectionProblem(logged.value(), seed.namedCollections) : logged.error();
+      if (!logged.ok() || !problem.empty()) {
         if (error) *error = {StoreError::Kind::damaged, problem.empty() ? "the store log " + seed.legacyLog.string() + " cannot be taken over" : problem};
         return nullptr;
       }
-      tree = std::move(logged);
+      tree = std::move(logged).value();
       takenOverDigest = fileDigest(seed.legacyLog);
     } else if (seed.initialTree) {
       StoreError failure;

@@ -49,12 +49,8 @@ std::optional<std::string> valueProblem(const Value& value, size_t depth) {
   return std::nullopt;
 }
 
-std::optional<std::vector<NodeWrite>> planUpdate(std::span<const std::string> path, const json::Object& values,
-                                                 std::string* problem) {
-  auto refuse = [&](std::string why) -> std::optional<std::vector<NodeWrite>> {
-    if (problem) *problem = std::move(why);
-    return std::nullopt;
-  };
+Result<std::vector<NodeWrite>> planUpdate(std::span<const std::string> path, const json::Object& values) {
+  const auto refuse = [](std::string why) { return invalid(std::move(why)); };
   if (auto why = pathProblem(path)) return refuse(*why);
   std::vector<NodeWrite> writes;
   writes.reserve(values.size());

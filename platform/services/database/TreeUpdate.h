@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/json/JsonValue.h"
+#include "platform/runtime/Result.h"
 
 namespace platform::services {
 
@@ -26,9 +27,8 @@ std::optional<std::string> valueProblem(const json::Value& value, size_t depth);
 // The node writes that updating the children of `path` with `values` makes: each key of
 // `values` may be a slash path ("a/b") below `path`, each of its segments a valid key; two
 // keys where one names a node inside the other are refused, as the database refuses them.
-// Values come back in stored form. None with `problem` set when the update is refused as a
-// whole; nothing may then be written.
-std::optional<std::vector<NodeWrite>> planUpdate(std::span<const std::string> path, const json::Object& values,
-                                                 std::string* problem);
+// Values come back in stored form. Fails as Invalid, saying why, when the update is refused as
+// a whole; nothing may then be written.
+Result<std::vector<NodeWrite>> planUpdate(std::span<const std::string> path, const json::Object& values);
 
 }  // namespace platform::services

@@ -1,8 +1,6 @@
 #include "platform/services/embedded/EmbeddedServices.h"
 
-#include <fstream>
-#include <sstream>
-
+#include "platform/json/JsonFile.h"
 #include "platform/runtime/Paths.h"
 
 namespace platform::services {
@@ -23,6 +21,19 @@ bool seedStorage(const std::filesystem::path& seed, const std::filesystem::path&
   return true;
 }
 
+// Why a seed file gives no tree: the parser's reason when it is no JSON.
+std::string seedProblem(const Error& error) {
+  switch (error.kind) {
+    case ErrorKind::Invalid:
+      return error.message;
+    case ErrorKind::NotFound:
+    case ErrorKind::Refused:
+    case ErrorKind::Unavailable:
+      return "cannot read it";
+  }
+  unknownErrorKind(error.kind);
+}
+
 }  // namespace
 
 std::optional<EmbeddedServices> makeEmbeddedServices(const EmbeddedSettings& settings, StoreError* error) {
@@ -34,16 +45,13 @@ std::optional<EmbeddedServices> makeEmbeddedServices(const EmbeddedSettings& set
   seed.namedCollections = settings.namedCollections;
   if (!settings.seedFile.empty()) {
     seed.initialTree = [&](StoreError* failure) -> std::optional<json::Value> {
-      std::ifstream in(settings.seedFile, std::ios::binary);
-      std::stringstream text;
-      text << in.rdbuf();
-      auto parsed = json::parse(text.str());
-      if (!in || !parsed.ok()) {
-        *failure = {StoreError::Kind::badInput,
-                    "cannot read the seed " + settings.seedFile.string() + ": " + (in ? parsed.error() : "cannot read it")};
+      auto parsed = json::readJsonFile(settings.seedFile);
+      if (!parsed.ok()) {
+        *failure = {StoreError::Kind::badInput, "cannot read the seed " + settings.seedFile.string() + ": " +
+                                                    seedProblem(parsed.failure())};
         return std::nullopt;
       }
-      return parsed.value();
+      return std::move(parsed).value();
     };
   }
   std::shared_ptr<TreeStore> store = TreeStore::open(settings.storeFile, seed, error);

@@ -5,9 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "platform/json/JsonFile.h"
 #include "platform/json/JsonValue.h"
 #include "platform/runtime/Paths.h"
 
@@ -15,11 +13,7 @@ namespace platform::services {
 
 std::map<std::string, std::string> FileKeyStore::load() {
   std::map<std::string, std::string> items;
-  std::ifstream in(file_, std::ios::binary);
-  if (!in) return items;
-  std::stringstream text;
-  text << in.rdbuf();
-  auto parsed = json::parse(text.str());
+  const auto parsed = json::readJsonFile(file_);
   if (!parsed.ok() || !parsed.value().asObject()) return items;
   for (const auto& [key, value] : *parsed.value().asObject()) {
     if (const std::string* s = value.asString()) items[key] = *s;

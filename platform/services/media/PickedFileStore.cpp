@@ -21,10 +21,6 @@ bool keptInName(unsigned char c) {
          c == '_' || c == '-' || c == '(' || c == ')';
 }
 
-void setError(std::string* error, std::string text) {
-  if (error) *error = std::move(text);
-}
-
 // Removes a copy's folder after a failure.
 void discard(const fs::path& slot) {
   std::error_code ignored;
@@ -32,13 +28,12 @@ void discard(const fs::path& slot) {
 }
 
 // Moves a finished temporary file to its name, so that no half-written copy is ever seen.
-std::optional<fs::path> publish(const fs::path& temporary, const fs::path& target, std::string* error) {
+Result<fs::path> publish(const fs::path& temporary, const fs::path& target) {
   std::error_code failure;
   fs::rename(temporary, target, failure);
   if (failure) {
     discard(target.parent_path());
-    setError(error, "cannot name the copy " + target.string());
-    return std::nullopt;
+    return unavailable("cannot name the copy " + target.string());
   }
   return target;
 }
@@ -61,53 +56,41 @@ std::string PickedFileStore::safeFileName(std::string_view suggested) {
   return name.empty() ? "file" : name;
 }
 
-std::optional<fs::path> PickedFileStore::newSlot(std::string* error) const {
-  if (folder_.empty()) {
-    setError(error, "the application has no folder for picked files");
-    return std::nullopt;
-  }
-  const fs::path slot = folder_ / platform::makeUuid();
-  if (::mkdir(slot.c_str(), 0700) != 0) {
-    setError(error, "cannot make " + slot.string() + ": " + std::strerror(errno));
-    return std::nullopt;
-  }
+Result<fs::path> PickedFileStore::newSlot() const {
+  if (folder_.empty()) return unavailable("the application has no folder for picked files");
+  fs::path slot = folder_ / platform::makeUuid();
+  if (::mkdir(slot.c_str(), 0700) != 0) return unavailable("cannot make " + slot.string() + ": " + std::strerror(errno));
   return slot;
 }
 
-std::optional<fs::path> PickedFileStore::copyIn(const fs::path& source, std::string* error) const {
+Result<fs::path> PickedFileStore::copyIn(const fs::path& source) const {
   std::error_code failure;
-  if (!fs::is_regular_file(source, failure)) {
-    setError(error, source.string() + " is not a file");
-    return std::nullopt;
-  }
-  const auto slot = newSlot(error);
-  if (!slot) return std::nullopt;
-  const fs::path temporary = *slot / ".copying";
+  if (!fs::is_regular_file(source, failure)) return invalid(source.string() + " is not a file");
+  const auto slot = newSlot();
+  if (!slot.ok()) return slot;
+  const fs::path temporary = slot.value() / ".copying";
   fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, failure);
   if (failure) {
-    setError(error, "cannot copy " + source.string() + ": " + failure.message());
-    discard(*slot);
-    return std::nullopt;
+    discard(slot.value());
+    return unavailable("cannot copy " + source.string() + ": " + failure.message());
   }
-  return publish(temporary, *slot / safeFileName(source.filename().string()), error);
+  return publish(temporary, slot.value() / safeFileName(source.filename().string()));
 }
 
-std::optional<fs::path> PickedFileStore::store(std::string_view suggestedName, std::string_view bytes,
-                                               std::string* error) const {
-  const auto slot = newSlot(error);
-  if (!slot) return std::nullopt;
-  const fs::path temporary = *slot / ".writing";
+Result<fs::path> PickedFileStore::store(std::string_view suggestedName, std::string_view bytes) const {
+  const auto slot = newSlot();
+  if (!slot.ok()) return slot;
+  const fs::path temporary = slot.value() / ".writing";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.flush();
     if (!out) {
-      discard(*slot);
-      setError(error, "cannot write " + temporary.string());
-      return std::nullopt;
+      discard(slot.value());
+      return unavailable("cannot write " + temporary.string());
     }
   }
-  return publish(temporary, *slot / safeFileName(suggestedName), error);
+  return publish(temporary, slot.value() / safeFileName(suggestedName));
 }
 
 }  // namespace platform::services

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/runtime/Result.h"
+
 namespace platform::services {
 
 // The application's own copies of files the user picked (from the photo library or the
@@ -20,11 +22,12 @@ class PickedFileStore {
 
   const std::filesystem::path& folder() const { return folder_; }
 
-  // Copies the regular file at `source`. The copy's path; none with `error` set on failure.
-  std::optional<std::filesystem::path> copyIn(const std::filesystem::path& source, std::string* error) const;
+  // Copies the regular file at `source`. The copy's path; fails as Invalid when `source` is no
+  // regular file, as Unavailable when the copy cannot be made.
+  Result<std::filesystem::path> copyIn(const std::filesystem::path& source) const;
   // Writes `bytes` as a new file named after `suggestedName` (e.g. an uploaded file's name).
-  std::optional<std::filesystem::path> store(std::string_view suggestedName, std::string_view bytes,
-                                             std::string* error) const;
+  // Fails as Unavailable when the file cannot be made.
+  Result<std::filesystem::path> store(std::string_view suggestedName, std::string_view bytes) const;
 
   // `suggested` reduced to a plain file name: its last path component, with every character
   // but ASCII letters, digits, space and "._-()" replaced by "_", no leading dots, at most
@@ -32,8 +35,8 @@ class PickedFileStore {
   static std::string safeFileName(std::string_view suggested);
 
  private:
-  // A new empty folder for one copy; none with `error` set.
-  std::optional<std::filesystem::path> newSlot(std::string* error) const;
+  // A new empty folder for one copy; fails as Unavailable.
+  Result<std::filesystem::path> newSlot() const;
 
   std::filesystem::path folder_;
 };

@@ -4,8 +4,8 @@
 #include <array>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+
+#include "platform/runtime/ReadFile.h"
 
 namespace platform::services {
 namespace {
@@ -69,10 +69,7 @@ fs::path VideoLibrary::userVideosFolder() {
   const fs::path home = homeFolder();
   const char* configHome = std::getenv("XDG_CONFIG_HOME");
   const fs::path config = configHome && *configHome == '/' ? fs::path(configHome) : home / ".config";
-  std::ifstream in(config / "user-dirs.dirs", std::ios::binary);
-  std::stringstream text;
-  if (in) text << in.rdbuf();
-  return videosFolderFrom(text.str(), home);
+  return videosFolderFrom(readFile(config / "user-dirs.dirs").valueOr(""), home);
 }
 
 bool VideoLibrary::hasVideoExtension(const fs::path& file) {

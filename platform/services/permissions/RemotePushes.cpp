@@ -5,14 +5,13 @@
 namespace platform::services {
 
 std::optional<RemotePush> remotePushFrom(const json::Value& userInfo) {
-  const json::Value* topic = userInfo.find("topic");
-  const json::Value* title = userInfo.find("title");
-  const json::Value* body = userInfo.find("body");
+  const std::string* topic = userInfo.findString("topic");
+  const std::string* title = userInfo.findString("title");
+  const std::string* body = userInfo.findString("body");
   const json::Value* data = userInfo.find("data");
-  if (!topic || !topic->asString() || !title || !title->asString() || !body || !body->asString()) return std::nullopt;
+  if (!topic || !title || !body) return std::nullopt;
   if (data && !data->asObject()) return std::nullopt;
-  return RemotePush{*topic->asString(),
-                    {*title->asString(), *body->asString(), data ? *data->asObject() : json::Object()}};
+  return RemotePush{*topic, {*title, *body, data ? *data->asObject() : json::Object()}};
 }
 
 std::shared_ptr<ui::NotificationCenter::Token> deliverRemotePushes(std::weak_ptr<LocalMessaging> messaging) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/AlertController.h"
@@ -69,5 +70,19 @@ class SystemPrompts : public std::enable_shared_from_this<SystemPrompts> {
   uint64_t showing_ = 0;
   std::weak_ptr<ui::AlertController> shown_;
 };
+
+// The process's one `Permission` (TrackingAuthorization, UserNotificationCenter): made on the
+// first call, over SystemPrompts::shared() and preset with Permission::presetFromEnvironment().
+// Held by a shared_ptr that is never freed, so that it outlives every callback. Main thread only.
+template <typename Permission>
+Permission& sharedPermission() {
+  static auto* const permission = [] {
+    auto prompts = SystemPrompts::shared().shared_from_this();
+    auto* made = new std::shared_ptr<Permission>(std::make_shared<Permission>(std::move(prompts)));
+    (*made)->setPresetAnswer(Permission::presetFromEnvironment());
+    return made;
+  }();
+  return **permission;
+}
 
 }  // namespace platform::services

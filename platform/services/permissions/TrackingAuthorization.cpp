@@ -18,15 +18,7 @@ std::string_view trackingStatusName(TrackingAuthorizationStatus status) {
   }
 }
 
-TrackingAuthorization& TrackingAuthorization::shared() {
-  static auto* tracking = [] {
-    auto made = new std::shared_ptr<TrackingAuthorization>(
-        std::make_shared<TrackingAuthorization>(SystemPrompts::shared().shared_from_this()));
-    (*made)->setPresetAnswer(presetFromEnvironment());
-    return made;
-  }();
-  return **tracking;
-}
+TrackingAuthorization& TrackingAuthorization::shared() { return sharedPermission<TrackingAuthorization>(); }
 
 std::optional<TrackingAuthorizationStatus> TrackingAuthorization::presetFromEnvironment() {
   const char* value = std::getenv("WRENFOLD_TRACKING_ANSWER");

@@ -16,15 +16,7 @@ const char* const kNotAllowedError = "Notifications are not allowed for this app
 
 }  // namespace
 
-UserNotificationCenter& UserNotificationCenter::shared() {
-  static auto* center = [] {
-    auto made = new std::shared_ptr<UserNotificationCenter>(
-        std::make_shared<UserNotificationCenter>(SystemPrompts::shared().shared_from_this()));
-    (*made)->setPresetAnswer(presetFromEnvironment());
-    return made;
-  }();
-  return **center;
-}
+UserNotificationCenter& UserNotificationCenter::shared() { return sharedPermission<UserNotificationCenter>(); }
 
 std::optional<UserNotificationCenter::PresetAnswer> UserNotificationCenter::presetFromEnvironment() {
   const char* value = std::getenv("WRENFOLD_NOTIFICATIONS_ANSWER");

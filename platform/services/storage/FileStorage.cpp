@@ -1,11 +1,28 @@
 #include "platform/services/storage/FileStorage.h"
 
 #include <filesystem>
-#include <fstream>
 
 #include "platform/runtime/MainQueue.h"
+#include "platform/runtime/ReadFile.h"
 
 namespace platform::services {
+namespace {
+
+// Why a stored object within the size asked for could not be read.
+ServiceError readFailure(ErrorKind kind, const std::string& path) {
+  switch (kind) {
+    case ErrorKind::NotFound:
+      return {"object does not exist: " + path};
+    case ErrorKind::Invalid:
+      return {"object is larger than the maximum size: " + path};
+    case ErrorKind::Refused:
+    case ErrorKind::Unavailable:
+      return {"cannot read object: " + path};
+  }
+  unknownErrorKind(kind);
+}
+
+}  // namespace
 
 StorageReference StorageReference::child(const std::string& path) const {
   StorageReference next = *this;
@@ -36,19 +53,12 @@ void LocalFileStorage::download(const std::string& path, size_t maxSize, Downloa
   } else {
     const std::filesystem::path file = std::filesystem::path(folder_) / path;
     std::error_code ec;
-    const auto size = std::filesystem::file_size(file, ec);
-    if (ec || !std::filesystem::is_regular_file(file, ec)) {
+    if (!std::filesystem::is_regular_file(file, ec)) {
       error = ServiceError{"object does not exist: " + path};
-    } else if (size > maxSize) {
-      error = ServiceError{"object is larger than the maximum size: " + path};
+    } else if (auto bytes = readFile(file, maxSize); bytes.ok()) {
+      data = std::move(bytes).value();
     } else {
-      std::ifstream in(file, std::ios::binary);
-      std::string bytes(static_cast<size_t>(size), '\0');
-      if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) {
-        error = ServiceError{"cannot read object: " + path};
-      } else {
-        data = std::move(bytes);
-      }
+      error = readFailure(bytes.kind(), path);
     }
   }
   MainQueue::shared().post([completion = std::move(completion), data = std::move(data), error = std::move(error)]() mutable {

@@ -2,10 +2,10 @@
 
 #include <fstream>
 #include <regex>
-#include <sstream>
 
 #include "app/Services/Ads/GoogleAdsManager.h"
 #include "platform/runtime/DebugLog.h"
+#include "platform/runtime/ReadFile.h"
 #include "platform/services/ads/AdPageViewController.h"
 #include "platform/services/ads/BannerAdView.h"
 #include "platform/ui/Application.h"
@@ -109,11 +109,8 @@ TEST_F(GoogleAdsManagerTest, ThePackagedHouseAdsHaveArtworkForEachSize) {
   const auto config = services::AdServiceConfig::load(WRENFOLD_SOURCE_DIR "/resources/ads/ads-config.json");
   ASSERT_EQ(config.houseAds.size(), 2u);
   const auto sizeOf = [](const std::string& name) {
-    std::ifstream in(WRENFOLD_SOURCE_DIR "/resources/ads/" + name + ".svg");
-    std::stringstream text;
-    text << in.rdbuf();
     std::smatch size;
-    const std::string svg = text.str();
+    const std::string svg = platform::readFile(WRENFOLD_SOURCE_DIR "/resources/ads/" + name + ".svg").valueOr("");
     if (!std::regex_search(svg, size, std::regex(R"re(<svg[^>]* viewBox="0 0 (\d+) (\d+)")re"))) return std::string("none");
     return size[1].str() + "x" + size[2].str();
   };

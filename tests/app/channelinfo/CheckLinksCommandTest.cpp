@@ -1,26 +1,22 @@
 // `wrenfold check-links` through the built program, on a data folder of its own whose store
 // lists channels with pages on a loopback server.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/json/JsonValue.h"
 #include "tests/platform/web/LoopbackServer.h"
+#include "tests/support/CommandRun.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
 using platform::json::Value;
-
-struct ProgramRun {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
+using testsupport::CommandRun;
 
 class CheckLinksCommandTest : public ::testing::Test {
  protected:
@@ -41,21 +37,7 @@ class CheckLinksCommandTest : public ::testing::Test {
   }
 
   // Runs the built program on this test's data folder.
-  ProgramRun wrenfold(const std::string& arguments) {
-    const std::string errFile = (data_ / "stderr.txt").string();
-    const std::string command = "WRENFOLD_DATA_DIR='" + data_.path().string() + "' " + std::string(WRENFOLD_BINARY) +
-                                " " + arguments + " 2>'" + errFile + "'";
-    ProgramRun run;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return run;
-    char buffer[4096];
-    size_t read;
-    while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, read);
-    const int status = ::pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.err = testsupport::readFileText(errFile);
-    return run;
-  }
+  CommandRun wrenfold(std::vector<std::string> args) { return testsupport::wrenfold(data_.path(), std::move(args)); }
 
   // Lists a channel with a page at each of `paths` ("/group": the channel "group").
   void list(const std::vector<std::string>& paths) {
@@ -72,8 +54,8 @@ class CheckLinksCommandTest : public ::testing::Test {
         << "{\"categories\":{\"tech\":{\"title\":\"Tech\",\"subtitle\":\"\",\"icon\":\"\",\"timestamp\":1700000000.0,"
            "\"order\":1}},\"channels\":{"
         << channels << "},\"stickers\":{}}";
-    const ProgramRun imported = wrenfold("import '" + (data_ / "directory.json").string() + "'");
-    ASSERT_EQ(imported.exitCode, 0) << imported.err;
+    const CommandRun imported = wrenfold({"import", (data_ / "directory.json").string()});
+    ASSERT_EQ(imported.status, 0) << imported.err;
   }
 
   static Value parsed(const std::string& text) {
@@ -103,14 +85,14 @@ class CheckLinksCommandTest : public ::testing::Test {
 
 TEST_F(CheckLinksCommandTest, AChannelWhosePageLosesItsTitleBetweenRunsIsReportedGone) {
   list({"/group", "/renamed"});
-  const ProgramRun before = wrenfold("check-links --json");
-  EXPECT_EQ(before.exitCode, 0) << before.err;
+  const CommandRun before = wrenfold({"check-links", "--json"});
+  EXPECT_EQ(before.status, 0) << before.err;
   EXPECT_EQ(channelsOf(parsed(before.out)),
             (std::vector<std::string>{"group ok v2ray.run", "renamed ok AofieeBot"}));
 
   renamedIsGone_ = true;
-  const ProgramRun after = wrenfold("check-links --json");
-  EXPECT_EQ(after.exitCode, 0) << "every page was read: " << after.err;
+  const CommandRun after = wrenfold({"check-links", "--json"});
+  EXPECT_EQ(after.status, 0) << "every page was read: " << after.err;
   const Value report = parsed(after.out);
   EXPECT_EQ(channelsOf(report), (std::vector<std::string>{"group ok v2ray.run", "renamed gone no channel title"}));
   EXPECT_EQ(report.find("gone")->exactInt64(), 1);
@@ -119,8 +101,8 @@ TEST_F(CheckLinksCommandTest, AChannelWhosePageLosesItsTitleBetweenRunsIsReporte
 
 TEST_F(CheckLinksCommandTest, APageThatCannotBeReadFailsTheRunAndTheTableSaysWhy) {
   list({"/group", "/broken", "/bot"});
-  const ProgramRun run = wrenfold("check-links --concurrency 2");
-  EXPECT_EQ(run.exitCode, 1);
+  const CommandRun run = wrenfold({"check-links", "--concurrency", "2"});
+  EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.out.find("failed  broken"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("status 500"), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("v2ray.run / 1 069 members, 17 online"), std::string::npos) << run.out;
@@ -131,44 +113,44 @@ TEST_F(CheckLinksCommandTest, APageThatCannotBeReadFailsTheRunAndTheTableSaysWhy
 
 TEST_F(CheckLinksCommandTest, ItChangesNothing) {
   list({"/group", "/renamed"});
-  const ProgramRun before = wrenfold("export");
-  ASSERT_EQ(before.exitCode, 0);
+  const CommandRun before = wrenfold({"export"});
+  ASSERT_EQ(before.status, 0);
   renamedIsGone_ = true;
-  ASSERT_EQ(wrenfold("check-links").exitCode, 0);
-  EXPECT_EQ(wrenfold("export").out, before.out);
+  ASSERT_EQ(wrenfold({"check-links"}).status, 0);
+  EXPECT_EQ(wrenfold({"export"}).out, before.out);
   EXPECT_FALSE(std::filesystem::exists(data_ / "channel-details.sqlite")) << "the application's cache is left alone";
 }
 
 TEST_F(CheckLinksCommandTest, RefusesOptionsItCannotHonour) {
   struct Case {
-    const char* arguments;
+    std::vector<std::string> arguments;
     const char* says;
   };
   const Case cases[] = {
-      {"check-links --concurrency 0", "--concurrency takes a whole number from 1 to 64"},
-      {"check-links --concurrency many", "--concurrency takes a whole number from 1 to 64"},
-      {"check-links --concurrency", "usage: wrenfold check-links"},
-      {"check-links --frobnicate", "usage: wrenfold check-links"},
+      {{"check-links", "--concurrency", "0"}, "--concurrency takes a whole number from 1 to 64"},
+      {{"check-links", "--concurrency", "many"}, "--concurrency takes a whole number from 1 to 64"},
+      {{"check-links", "--concurrency"}, "usage: wrenfold check-links"},
+      {{"check-links", "--frobnicate"}, "usage: wrenfold check-links"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments);
-    const ProgramRun run = wrenfold(c.arguments);
-    EXPECT_EQ(run.exitCode, 2);
+    SCOPED_TRACE(c.arguments.back());
+    const CommandRun run = wrenfold(c.arguments);
+    EXPECT_EQ(run.status, 2);
     EXPECT_TRUE(run.out.empty());
     EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
   }
 }
 
 TEST_F(CheckLinksCommandTest, ADirectoryServiceThatCannotBeReadIsNamedAndNothingIsReported) {
-  const ProgramRun withoutToken = wrenfold("check-links --server http://127.0.0.1:1");
-  EXPECT_EQ(withoutToken.exitCode, 1);
+  const CommandRun withoutToken = wrenfold({"check-links", "--server", "http://127.0.0.1:1"});
+  EXPECT_EQ(withoutToken.status, 1);
   EXPECT_TRUE(withoutToken.out.empty());
   EXPECT_NE(withoutToken.err.find("no operator token"), std::string::npos) << withoutToken.err;
 
   ::setenv("WRENFOLD_OPERATOR_TOKEN", "operator-token-for-a-closed-port", 1);
-  const ProgramRun closedPort = wrenfold("check-links --server http://127.0.0.1:1");
+  const CommandRun closedPort = wrenfold({"check-links", "--server", "http://127.0.0.1:1"});
   ::unsetenv("WRENFOLD_OPERATOR_TOKEN");
-  EXPECT_EQ(closedPort.exitCode, 1);
+  EXPECT_EQ(closedPort.status, 1);
   EXPECT_TRUE(closedPort.out.empty());
   EXPECT_NE(closedPort.err.find("cannot read the directory's channels"), std::string::npos) << closedPort.err;
 }

@@ -1,39 +1,21 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
-#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "tests/platform/web/LoopbackServer.h"
+#include "tests/support/CommandRun.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
-struct ProgramRun {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs the built `wrenfold` program with `arguments` (already quoted for the shell).
-ProgramRun runWrenfold(const std::string& arguments) {
-  const std::string errPath =
-      (std::filesystem::temp_directory_path() / ("info-command-test-" + std::to_string(::getpid()) + ".err")).string();
-  const std::string command = std::string(WRENFOLD_BINARY) + " " + arguments + " 2>" + errPath;
-  ProgramRun run;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[4096];
-  size_t read;
-  while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, read);
-  const int status = ::pclose(pipe);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.err = testsupport::readFileText(errPath);
-  std::filesystem::remove(errPath);
-  return run;
-}
+using testsupport::CommandRun;
 
 class InfoCommandTest : public ::testing::Test {
  protected:
+  // Runs the built program on a data folder of this test's.
+  CommandRun runWrenfold(std::vector<std::string> args) { return testsupport::wrenfold(data_.path(), std::move(args)); }
+
   void SetUp() override {
     server_.server().Get("/club", [](const auto&, auto& res) {
       res.set_content(R"(<div class="tgme_page_title"><span>Tom &amp; Jerry's "Club" &#x1F431;</span></div>
@@ -46,13 +28,14 @@ class InfoCommandTest : public ::testing::Test {
     });
     server_.start();
   }
+  testsupport::TempDir data_;
   testsupport::LoopbackServer server_;
 };
 
 TEST_F(InfoCommandTest, PrintsTheRecordAsOneJsonObject) {
   const std::string link = server_.address("/club");
-  const ProgramRun run = runWrenfold("info '" + link + "'");
-  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const CommandRun run = runWrenfold({"info", link});
+  EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "{\"shareLink\":\"" + link +
                          "\",\"username\":\"club\",\"title\":\"Tom & Jerry's \\\"Club\\\" \xF0\x9F\x90\xB1\","
                          "\"description\":\"\",\"imageUrl\":\"https://cdn/club.jpg\",\"members\":\"12 345 members\","
@@ -74,13 +57,13 @@ TEST_F(InfoCommandTest, PrintsNothingAndSaysWhyWhenTheFetchDeliversNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.link);
-    const ProgramRun run = runWrenfold("info '" + c.link + "'");
-    EXPECT_EQ(run.exitCode, 1);
+    const CommandRun run = runWrenfold({"info", c.link});
+    EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_NE(run.err.find("wrenfold: no details for " + c.link + ": " + c.why), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("\"API Failing\"") != std::string::npos, c.logged) << run.err;
   }
-  EXPECT_EQ(runWrenfold("info").exitCode, 2);
+  EXPECT_EQ(runWrenfold({"info"}).status, 2);
 }
 
 }  // namespace

@@ -107,9 +107,9 @@ TEST_F(AppDelegateTest, NotificationPermissionThenRemoteRegistration) {
 TEST_F(AppDelegateTest, ServicesAreConfiguredBeforeAnythingElseAndAFailureStopsTheLaunch) {
   auto window = std::make_shared<ui::Window>();
   configurationFails = true;
-  std::string error;
-  EXPECT_FALSE(launchApplication(window, &error, system()));
-  EXPECT_EQ(error, "the service configuration is missing");
+  const auto launch = launchApplication(window, system());
+  ASSERT_FALSE(launch.ok());
+  EXPECT_EQ(launch.error(), "the service configuration is missing");
   EXPECT_EQ(events, (std::vector<std::string>{"configure"}));
   EXPECT_FALSE(window->rootViewController());
   EXPECT_EQ(prompts->pendingCount(), 0u);
@@ -168,8 +168,7 @@ TEST_F(SceneDelegateTest, SuccessStartsTheFirstInterstitialThenInstallsTheTabBar
 // The whole launch: the launch screen first, the system's questions over it, then after the
 // video the tab bar, with an open question brought back on top of it.
 TEST_F(SceneDelegateTest, TheLaunchShowsTheQuestionsAndEndsOnTheTabBar) {
-  std::string error;
-  auto launch = launchApplication(window, &error, system());
+  auto launch = launchApplication(window, system());
   ASSERT_TRUE(launch);
   EXPECT_EQ(ui::Application::shared().keyWindow(), window);
   EXPECT_EQ(ui::Application::shared().state(), ui::Application::State::Active);

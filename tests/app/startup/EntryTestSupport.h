@@ -38,10 +38,10 @@ struct EntryTest : StartupTest {
   }
 
   wrenfold::AppDelegate::System system() {
-    return {[this](std::string* error) {
+    return {[this]() -> platform::Result<void> {
               events.push_back("configure");
-              if (configurationFails && error) *error = "the service configuration is missing";
-              return !configurationFails;
+              if (configurationFails) return platform::invalid("the service configuration is missing");
+              return {};
             },
             prompts, tracking, notifications, [this] { events.push_back("start ads"); }};
   }

@@ -82,8 +82,7 @@ TEST_F(PushTest, AMessageToTheTopicReachesTheScreenAsABanner) {
   tracking->setPresetAnswer(services::TrackingAuthorizationStatus::denied);
   auto window = std::make_shared<ui::Window>();
   platform::DebugLogCapture log;
-  std::string error;
-  auto launch = launchApplication(window, &error, system());
+  auto launch = launchApplication(window, system());
   ASSERT_TRUE(launch);
   testsupport::drainMain();
   EXPECT_TRUE(world.messaging->isSubscribed("all"));

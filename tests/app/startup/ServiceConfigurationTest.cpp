@@ -47,8 +47,8 @@ struct ServiceConfigurationTest : testsupport::MainQueueTest {
 
 TEST_F(ServiceConfigurationTest, SignInFollowsTheConfigurationsSwitchWhileTheApplicationRuns) {
   writeConfig(withSignIn(true));
-  std::string error;
-  ASSERT_TRUE(AppDelegate::System::standard().configureServices(&error)) << error;
+  const auto configured = AppDelegate::System::standard().configureServices();
+  ASSERT_TRUE(configured.ok()) << configured.error();
   EXPECT_FALSE(signIn());
   writeConfig(withSignIn(false));
   EXPECT_TRUE(signIn());
@@ -59,9 +59,9 @@ TEST_F(ServiceConfigurationTest, SignInFollowsTheConfigurationsSwitchWhileTheApp
 }
 
 TEST_F(ServiceConfigurationTest, AConfigurationThatCannotBeReadStopsTheLaunchWithItsReason) {
-  std::string error;
-  EXPECT_FALSE(AppDelegate::System::standard().configureServices(&error));
-  EXPECT_NE(error.find(configFile), std::string::npos) << error;
+  const auto configured = AppDelegate::System::standard().configureServices();
+  ASSERT_FALSE(configured.ok());
+  EXPECT_NE(configured.error().find(configFile), std::string::npos) << configured.error();
 }
 
 TEST_F(ServiceConfigurationTest, AHostedConfigurationNamesEachAddressOfTheServices) {
@@ -72,17 +72,18 @@ TEST_F(ServiceConfigurationTest, AHostedConfigurationNamesEachAddressOfTheServic
       "apiKey": "AIza-demo",
       "storageBucket": "https://firebasestorage.googleapis.com/v0/b/wrenfold-demo.appspot.com",
       "timeoutSeconds": 5}})");
-  std::string error;
-  const auto config = readServiceConfiguration(&error);
-  ASSERT_TRUE(config) << error;
-  EXPECT_EQ(config->backend, "hosted");
-  EXPECT_EQ(config->hosted.databaseUrl, "https://wrenfold-demo.firebaseio.com");
-  EXPECT_EQ(config->hosted.apiKey, "AIza-demo");
-  EXPECT_FALSE(config->hosted.pushStreamUrl) << "the hosted services offer devices no push stream";
-  EXPECT_EQ(config->hosted.requestTimeout, std::chrono::seconds(5));
-  EXPECT_EQ(config->hostedKeyStoreFile, folder / "data" / "keystore.json");
+  const auto read = readServiceConfiguration();
+  ASSERT_TRUE(read.ok()) << read.error();
+  const ServiceConfiguration& config = read.value();
+  EXPECT_EQ(config.backend, "hosted");
+  EXPECT_EQ(config.hosted.databaseUrl, "https://wrenfold-demo.firebaseio.com");
+  EXPECT_EQ(config.hosted.apiKey, "AIza-demo");
+  EXPECT_FALSE(config.hosted.pushStreamUrl) << "the hosted services offer devices no push stream";
+  EXPECT_EQ(config.hosted.requestTimeout, std::chrono::seconds(5));
+  EXPECT_EQ(config.hostedKeyStoreFile, folder / "data" / "keystore.json");
   // Nothing is sent until the first operation.
-  ASSERT_TRUE(AppDelegate::System::standard().configureServices(&error)) << error;
+  const auto configured = AppDelegate::System::standard().configureServices();
+  ASSERT_TRUE(configured.ok()) << configured.error();
   EXPECT_TRUE(platform::services::services().database);
 }
 
@@ -99,24 +100,26 @@ TEST_F(ServiceConfigurationTest, AHostedConfigurationWithoutUsableAddressesIsRef
   };
   for (const auto& [text, reason] : cases) {
     writeConfig(text);
-    std::string error;
-    EXPECT_FALSE(readServiceConfiguration(&error)) << text;
-    EXPECT_NE(error.find(reason), std::string::npos) << error;
+    const auto config = readServiceConfiguration();
+    ASSERT_FALSE(config.ok()) << text;
+    EXPECT_EQ(config.kind(), platform::ErrorKind::Invalid) << text;
+    EXPECT_NE(config.error().find(reason), std::string::npos) << config.error();
   }
 }
 
 TEST_F(ServiceConfigurationTest, TheOperatorsStoreCommandsRefuseAHostedConfiguration) {
   writeConfig(R"({"backend": "hosted", "hosted": {"database": "http://127.0.0.1:1", "signUp": "http://127.0.0.1:1/s",
       "tokenRefresh": "http://127.0.0.1:1/t", "storageBucket": "http://127.0.0.1:1/b"}})");
-  std::string error;
-  EXPECT_FALSE(configureBackend(&error));
-  EXPECT_NE(error.find("--server URL"), std::string::npos) << error;
+  const auto services = configureBackend();
+  ASSERT_FALSE(services.ok());
+  EXPECT_EQ(services.kind(), platform::ErrorKind::Refused);
+  EXPECT_NE(services.error().find("--server URL"), std::string::npos) << services.error();
 }
 
 TEST_F(ServiceConfigurationTest, TheLaunchKeepsChannelDetailsInTheDataFolderForTheConfiguredAge) {
   writeConfig(R"({"backend": "embedded", "channelDetails": {"maxAgeHours": 2, "maxRecords": 50}})");
-  std::string error;
-  ASSERT_TRUE(AppDelegate::System::standard().configureServices(&error)) << error;
+  const auto configured = AppDelegate::System::standard().configureServices();
+  ASSERT_TRUE(configured.ok()) << configured.error();
   StoreCache& cache = StoreCache::shared();
   EXPECT_EQ(cache.maxAge, 2 * 60 * 60);
   ASSERT_TRUE(cache.file());
@@ -143,10 +146,10 @@ TEST_F(ServiceConfigurationTest, ChannelDetailsSettingsOutOfRangeTakeTheirDefaul
   for (const Case& c : cases) {
     SCOPED_TRACE(c.details);
     writeConfig(std::string(R"({"backend": "embedded")") + c.details + "}");
-    const std::optional<ServiceConfiguration> configuration = readServiceConfiguration(nullptr);
-    ASSERT_TRUE(configuration);
-    EXPECT_EQ(configuration->channelDetails.maxAgeSeconds, c.maxAgeSeconds);
-    EXPECT_EQ(configuration->channelDetails.maxRecords, c.maxRecords);
+    const auto configuration = readServiceConfiguration();
+    ASSERT_TRUE(configuration.ok()) << configuration.error();
+    EXPECT_EQ(configuration.value().channelDetails.maxAgeSeconds, c.maxAgeSeconds);
+    EXPECT_EQ(configuration.value().channelDetails.maxRecords, c.maxRecords);
   }
 }
 

@@ -2,8 +2,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <sstream>
 
+#include "platform/runtime/ReadFile.h"
 #include "platform/services/media/PickedFileStore.h"
 #include "platform/services/media/VideoLibrary.h"
 #include "tests/support/TempDir.h"
@@ -13,12 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string contents(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+std::string contents(const fs::path& file) { return platform::readFile(file).valueOr(""); }
 
 void write(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
 
@@ -94,25 +89,24 @@ TEST(PickedFileStoreTest, CopiesAreCompleteSeparateAndNamedAfterTheOriginal) {
   PickedFileStore store(root / "store");
   write(root / "clip.mp4", "first video");
 
-  std::string error;
-  const auto first = store.copyIn(root / "clip.mp4", &error);
-  ASSERT_TRUE(first) << error;
+  const auto first = store.copyIn(root / "clip.mp4");
+  ASSERT_TRUE(first.ok()) << first.error();
   write(root / "clip.mp4", "second video");
-  const auto second = store.copyIn(root / "clip.mp4", &error);
-  ASSERT_TRUE(second) << error;
-  const auto uploaded = store.store("../uploads/clip.mp4", "uploaded bytes", &error);
-  ASSERT_TRUE(uploaded) << error;
+  const auto second = store.copyIn(root / "clip.mp4");
+  ASSERT_TRUE(second.ok()) << second.error();
+  const auto uploaded = store.store("../uploads/clip.mp4", "uploaded bytes");
+  ASSERT_TRUE(uploaded.ok()) << uploaded.error();
 
-  for (const auto& copy : {*first, *second, *uploaded}) {
+  for (const auto& copy : {first.value(), second.value(), uploaded.value()}) {
     EXPECT_EQ(copy.filename(), "clip.mp4");
     EXPECT_EQ(copy.parent_path().parent_path(), root / "store");
     EXPECT_EQ(std::distance(fs::directory_iterator(copy.parent_path()), fs::directory_iterator()), 1)
         << "no temporary file is left beside " << copy;
   }
-  EXPECT_NE(*first, *second);
-  EXPECT_EQ(contents(*first), "first video");
-  EXPECT_EQ(contents(*second), "second video");
-  EXPECT_EQ(contents(*uploaded), "uploaded bytes");
+  EXPECT_NE(first.value(), second.value());
+  EXPECT_EQ(contents(first.value()), "first video");
+  EXPECT_EQ(contents(second.value()), "second video");
+  EXPECT_EQ(contents(uploaded.value()), "uploaded bytes");
 }
 
 TEST(PickedFileStoreTest, FailuresSayWhyAndLeaveNothingBehind) {
@@ -122,19 +116,21 @@ TEST(PickedFileStoreTest, FailuresSayWhyAndLeaveNothingBehind) {
   fs::create_directory(root / "a-folder");
   const std::vector<fs::path> sources = {root / "missing.mp4", root / "a-folder"};
   for (const auto& source : sources) {
-    std::string error;
-    EXPECT_FALSE(store.copyIn(source, &error)) << source;
-    EXPECT_FALSE(error.empty()) << source;
+    const auto copy = store.copyIn(source);
+    ASSERT_FALSE(copy.ok()) << source;
+    EXPECT_EQ(copy.kind(), platform::ErrorKind::Invalid) << source;
+    EXPECT_FALSE(copy.error().empty()) << source;
   }
   EXPECT_TRUE(fs::is_empty(root / "store"));
 
-  std::string error;
-  EXPECT_FALSE(PickedFileStore(fs::path()).store("clip.mp4", "x", &error));
-  EXPECT_FALSE(error.empty());
-  EXPECT_FALSE(PickedFileStore(root / "no-such-folder").store("clip.mp4", "x", &error));
+  const auto noFolder = PickedFileStore(fs::path()).store("clip.mp4", "x");
+  ASSERT_FALSE(noFolder.ok());
+  EXPECT_EQ(noFolder.kind(), platform::ErrorKind::Unavailable);
+  EXPECT_FALSE(noFolder.error().empty());
+  EXPECT_FALSE(PickedFileStore(root / "no-such-folder").store("clip.mp4", "x").ok());
   if (::geteuid() != 0) {
     ::chmod((root / "store").c_str(), 0500);
-    EXPECT_FALSE(store.store("clip.mp4", "x", &error));
+    EXPECT_FALSE(store.store("clip.mp4", "x").ok());
     ::chmod((root / "store").c_str(), 0700);
   }
 }

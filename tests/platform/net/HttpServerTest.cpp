@@ -45,8 +45,8 @@ class HttpServerTest : public ::testing::Test {
 
   void start(net::HttpServer::Options options = {}) {
     server_ = std::make_unique<net::HttpServer>(service_, options);
-    std::string error;
-    ASSERT_TRUE(server_->start(&error)) << error;
+    const auto started = server_->start();
+    ASSERT_TRUE(started.ok()) << started.error();
     port_ = server_->port();
   }
 

@@ -70,8 +70,8 @@ class WebSocketTest : public ::testing::Test {
  protected:
   void SetUp() override {
     server_ = std::make_unique<net::HttpServer>(service_, net::HttpServer::Options{});
-    std::string error;
-    ASSERT_TRUE(server_->start(&error)) << error;
+    const auto started = server_->start();
+    ASSERT_TRUE(started.ok()) << started.error();
   }
   void TearDown() override { server_->stop(); }
 
@@ -95,6 +95,28 @@ TEST_F(WebSocketTest, EchoesTextRefusesBinaryAndTooLongMessages) {
   testsupport::SocketClient other;
   EXPECT_EQ(other.open(server_->port(), "/elsewhere"), 404);
   EXPECT_EQ(other.refusalBody, "no");
+}
+
+TEST_F(WebSocketTest, AMessageOverTheLimitEndsTheSocketAsTooBigWhateverItsSize) {
+  struct Case {
+    size_t bytes;
+    bool taken;
+  };
+  // The short ones arrive in one read; 100 KiB takes several.
+  const Case cases[] = {{10, true}, {11, false}, {23, false}, {100 * 1024, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    testsupport::SocketClient client;
+    ASSERT_EQ(client.open(server_->port(), "/ws"), 101);
+    client.send(std::string(c.bytes, 'x'));
+    if (c.taken) {
+      EXPECT_EQ(client.nextText(), std::string(c.bytes, 'X'));
+      continue;
+    }
+    EXPECT_EQ(client.nextText(), "refused 413: a message is at most 10 bytes") << client.lastError.message();
+    EXPECT_FALSE(client.nextText());
+    EXPECT_EQ(client.closeCode(), 1009) << client.lastError.message();
+  }
 }
 
 TEST_F(WebSocketTest, AHeadThatAsksForNoUpgradeIsRefused) {

@@ -2,9 +2,9 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <iterator>
 #include <vector>
 
+#include "platform/runtime/ReadFile.h"
 #include "platform/services/auth/Authentication.h"
 #include "platform/services/embedded/EmbeddedServices.h"
 #include "platform/services/keystore/KeyStore.h"
@@ -124,9 +124,7 @@ TEST_F(LocalServicesTest, EmbeddedServicesSeedTheStoreAndStorageOnFirstRunOnly) 
   auto services = makeEmbeddedServices(settings, &error);
   ASSERT_TRUE(services) << error.message;
   EXPECT_FALSE(services->store->read({}, &error)) << "a store emptied by its user is not seeded again";
-  std::ifstream in(dir / "data/storage/config/admin.json");
-  std::string kept((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_EQ(kept, "{\"interstitialAdStatus\":false}");
+  EXPECT_EQ(platform::readFile(dir / "data/storage/config/admin.json").valueOr(""), "{\"interstitialAdStatus\":false}");
 
   settings.seedFile = dir / "resources/missing.json";
   settings.storeFile = dir / "other/directory.sqlite";
@@ -172,8 +170,7 @@ TEST(Mp4HeaderTest, ReadsTheDurationOnlyFromAWholeMp4Header) {
   ASSERT_TRUE(duration);
   EXPECT_NEAR(*duration, 3.0, 0.1);
 
-  std::ifstream in(video, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string bytes = platform::readFile(video).value();
   testsupport::TempDir dir;
   struct Case {
     const char* name;

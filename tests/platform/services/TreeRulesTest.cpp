@@ -67,14 +67,14 @@ TEST(TreeValuesTest, EqualToComparesTextExactlyAndKeysResultsAsObjects) {
 }
 
 TEST(TreeUpdateTest, MultiLevelKeysAreSplitAndEverySegmentChecked) {
-  std::string problem;
-  const auto writes = planUpdate(std::vector<std::string>{"root"},
-                                 Object{{"a/b", Value::integer(1)}, {"c", parse(R"({"d":null})")}}, &problem);
-  ASSERT_TRUE(writes) << problem;
-  ASSERT_EQ(writes->size(), 2u);
-  EXPECT_EQ((*writes)[0].path, (std::vector<std::string>{"root", "a", "b"}));
-  EXPECT_EQ((*writes)[1].path, (std::vector<std::string>{"root", "c"}));
-  EXPECT_TRUE((*writes)[1].value.isNull()) << "a value that normalises to nothing removes the node";
+  const auto planned = planUpdate(std::vector<std::string>{"root"},
+                                  Object{{"a/b", Value::integer(1)}, {"c", parse(R"({"d":null})")}});
+  ASSERT_TRUE(planned.ok()) << planned.error();
+  const std::vector<NodeWrite>& writes = planned.value();
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_EQ(writes[0].path, (std::vector<std::string>{"root", "a", "b"}));
+  EXPECT_EQ(writes[1].path, (std::vector<std::string>{"root", "c"}));
+  EXPECT_TRUE(writes[1].value.isNull()) << "a value that normalises to nothing removes the node";
 
   struct Refused {
     std::vector<std::string> path;
@@ -92,10 +92,13 @@ TEST(TreeUpdateTest, MultiLevelKeysAreSplitAndEverySegmentChecked) {
            {{"a", "b"}, Object{{"x", deep}}},                                     // 2 + 1 + 31 levels
            {{"a#"}, Object{{"x", Value::integer(1)}}},
        }) {
-    EXPECT_FALSE(planUpdate(r.path, r.values, &problem)) << joinPath(r.path);
-    EXPECT_FALSE(problem.empty());
+    const auto refused = planUpdate(r.path, r.values);
+    ASSERT_FALSE(refused.ok()) << joinPath(r.path);
+    EXPECT_EQ(refused.kind(), platform::ErrorKind::Invalid) << joinPath(r.path);
+    EXPECT_FALSE(refused.error().empty());
   }
-  EXPECT_TRUE(planUpdate(std::vector<std::string>{}, Object{{"x", deep}}, &problem)) << problem;
+  const auto deepest = planUpdate(std::vector<std::string>{}, Object{{"x", deep}});
+  EXPECT_TRUE(deepest.ok()) << deepest.error();
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 
 #include <fstream>
 #include <random>
-#include <sstream>
 
+#include "platform/runtime/ReadFile.h"
 #include "platform/services/database/TreeStore.h"
 #include "tests/support/TempDir.h"
 
@@ -20,12 +20,7 @@ using platform::json::Value;
 using namespace platform::services;
 using Path = std::vector<std::string>;
 
-std::string fileBytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+std::string fileBytes(const std::filesystem::path& file) { return platform::readFile(file).valueOr(""); }
 
 void writeBytes(const std::filesystem::path& file, const std::string& bytes) {
   std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;

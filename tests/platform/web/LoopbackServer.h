@@ -7,11 +7,11 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
+
+#include "platform/runtime/ReadFile.h"
 
 namespace testsupport {
 
@@ -93,12 +93,7 @@ inline int closedLoopbackPort() {
 }
 
 // The contents of a file, or empty text when it cannot be read.
-inline std::string readFileText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  return std::move(contents).str();
-}
+inline std::string readFileText(const std::string& path) { return platform::readFile(path).valueOr(""); }
 
 // A saved preview page of the shared fixtures (e.g. "group-2023.html").
 inline std::string telegramFixture(const std::string& name) {

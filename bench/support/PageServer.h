@@ -6,15 +6,18 @@
 
 #include <csignal>
 #include <string>
+#include <vector>
 
 #include "tests/platform/web/Gzip.h"
 #include "tests/platform/web/LoopbackServer.h"
 
-namespace benchhealth {
+namespace benchsupport {
 
-// The saved preview pages, served at /c<i> (page i % 4) by a process of its own, compressed
-// once with gzip as Telegram sends them, over kept-alive connections. Made before the
-// benchmark's process starts any thread; stopped with it.
+// The saved preview pages, served at /c<i> (page i % 4) by a process of its own over
+// kept-alive connections, each compressed once with gzip as Telegram sends it (the test server
+// would compress every response anew, with brotli, and that is no part of a read's cost).
+// Started before the benchmark's process starts any thread; stopped when destroyed, or when
+// the benchmark's process ends.
 class PageServer {
  public:
   static constexpr const char* kPages[] = {"channel-verified-durov.html", "group-2023.html", "bot-2021.html",
@@ -75,4 +78,4 @@ class PageServer {
   std::string base_;
 };
 
-}  // namespace benchhealth
+}  // namespace benchsupport
