@@ -4,6 +4,7 @@
 #include "platform/json/JsonValue.h"
 #include "platform/runtime/CompletionGroup.h"
 #include "platform/runtime/MainQueue.h"
+#include "platform/runtime/ThreadCheck.h"
 
 namespace wrenfold {
 
@@ -13,6 +14,7 @@ AppViewModel& AppViewModel::shared() {
 }
 
 void AppViewModel::loadDirectory(std::function<void(const std::vector<Category>&)> completion) {
+  PLATFORM_CHECK_MAIN_THREAD();
   platform::CompletionGroup group;
   // Only the categories node is read, not the whole root: the root also carries every
   // device's channel requests, which no reader of the directory may see or download.

@@ -4,6 +4,7 @@
 
 #include "platform/runtime/Paths.h"
 #include "platform/runtime/ReadFile.h"
+#include "platform/runtime/ThreadCheck.h"
 
 namespace wrenfold {
 namespace {
@@ -74,6 +75,7 @@ std::vector<Category> NetworkHandler::categoriesFromRoot(const std::optional<Val
 }
 
 void NetworkHandler::fetchChannels(std::function<void(std::vector<Channel>)> completion) {
+  PLATFORM_CHECK_MAIN_THREAD();
   ref().child("channels").orderByChild("categoryId").readOnce(
       [completion = std::move(completion)](std::optional<Value> value) {
         auto channels = recordsFromCollection<Channel>(value, channelFromEntry);
@@ -83,6 +85,7 @@ void NetworkHandler::fetchChannels(std::function<void(std::vector<Channel>)> com
 }
 
 void NetworkHandler::channelExists(const Channel& channel, std::function<void(bool)> completion) {
+  PLATFORM_CHECK_MAIN_THREAD();
   ref().child("channels").orderByChild("username").equalTo(channel.username).readOnce(
       [completion = std::move(completion)](std::optional<Value> value) {
         const auto* object = value ? value->asObject() : nullptr;
@@ -96,6 +99,7 @@ void NetworkHandler::channelExists(const Channel& channel, std::function<void(bo
 
 void NetworkHandler::readRequestsOf(const std::string& device,
                                     std::function<void(std::vector<ChannelRequest>)> completion) {
+  PLATFORM_CHECK_MAIN_THREAD();
   ref().child("channelRequest").orderByChild("device").equalTo(device).readOnce(
       [completion = std::move(completion)](std::optional<Value> value) {
         auto requests = recordsFromCollection<ChannelRequest>(value, requestFromEntry);
@@ -107,6 +111,7 @@ void NetworkHandler::readRequestsOf(const std::string& device,
 void NetworkHandler::fetchRequests(
     const std::string& device,
     std::function<void(std::vector<ChannelRequest>, std::optional<platform::services::ServiceError>)> completion) {
+  PLATFORM_CHECK_MAIN_THREAD();
   readRequestsOf(device, [completion = std::move(completion)](std::vector<ChannelRequest> requests) {
     completion(std::move(requests), std::nullopt);
   });
@@ -114,6 +119,7 @@ void NetworkHandler::fetchRequests(
 
 void NetworkHandler::submitRequest(const ChannelRequest& request, const Value& object,
                                    std::function<void(SubmitOutcome)> completion) {
+  PLATFORM_CHECK_MAIN_THREAD();
   // `this` outlives both reads: a handler outlives its pending completions (see the class
   // comment), and the completion must still run exactly once.
   channelExists(request.channel, [this, request, object, completion = std::move(completion)](bool listed) mutable {
@@ -144,6 +150,7 @@ void NetworkHandler::submitRequest(const ChannelRequest& request, const Value& o
 }
 
 void NetworkHandler::fetchAdminConfig(std::function<void(std::optional<AdminConfig>)> completion) {
+  PLATFORM_CHECK_MAIN_THREAD();
   storageRef().child("config/admin.json").getData(
       kAdminConfigMaxSize, [completion = std::move(completion)](std::optional<std::string> data,
                                                                std::optional<platform::services::ServiceError> error) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/runtime/MainQueue.h"
+#include "platform/runtime/ThreadCheck.h"
 #include "platform/runtime/Uuid.h"
 
 namespace wrenfold {
@@ -16,6 +17,7 @@ constexpr const char* kOrdersNode = "stickerOrder";
 
 void submitStickerOrder(const platform::services::DatabaseReference& root, const StickerOrder& order,
                         std::function<void(bool stored)> completion) {
+  PLATFORM_CHECK_MAIN_THREAD();
   auto object = jsonObject(order);
   if (!object || !root.isValid()) {
     platform::postToMain([completion = std::move(completion)] { completion(false); });

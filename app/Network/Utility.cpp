@@ -1,5 +1,6 @@
 #include "Network/Utility.h"
 
+#include "platform/runtime/ThreadCheck.h"
 #include "platform/runtime/Uuid.h"
 #include "platform/services/ServiceSet.h"
 
@@ -12,6 +13,7 @@ Utility& Utility::shared() {
 }
 
 void Utility::setupDeviceId() {
+  PLATFORM_CHECK_MAIN_THREAD();
   const auto stored = keyStore_.read(deviceIdKey);
   const std::string identity = stored ? *stored : platform::makeUuid();
   keyStore_.write(deviceIdKey, identity);

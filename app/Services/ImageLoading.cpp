@@ -1,6 +1,7 @@
 #include "app/Services/ImageLoading.h"
 
 #include "platform/runtime/BindWeak.h"
+#include "platform/runtime/ThreadCheck.h"
 #include "platform/web/Url.h"
 
 namespace wrenfold {
@@ -13,6 +14,7 @@ ImageFetch sharedImageFetch() {
 
 void loadImage(const std::optional<std::string>& address, const platform::ui::Image& placeholder,
                const std::shared_ptr<platform::ui::ImageView>& view, const ImageFetch& fetch) {
+  PLATFORM_CHECK_MAIN_THREAD();
   if (!view) return;
   view->setImage(placeholder);
   if (!address || !platform::web::Url::parse(*address) || !fetch) return;

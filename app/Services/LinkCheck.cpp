@@ -28,7 +28,7 @@ LinkCheck::LinkCheck(std::vector<Channel> channels, std::shared_ptr<platform::we
       settings_(settings),
       progressed_(std::move(progressed)),
       finished_(std::move(finished)),
-      started_(platform::MainQueue::shared().now()) {
+      started_(platform::MainQueue::shared().monotonicNow()) {
   outcomes_.reserve(channels.size());
   for (Channel& channel : channels) {
     const std::optional<platform::web::Url> address = platform::web::Url::parse(channel.shareLink);
@@ -39,7 +39,7 @@ LinkCheck::LinkCheck(std::vector<Channel> channels, std::shared_ptr<platform::we
 }
 
 void LinkCheck::pump() {
-  const platform::TimeStamp now = platform::MainQueue::shared().now();
+  const platform::MonotonicTime now = platform::MainQueue::shared().monotonicNow();
   std::erase_if(pausedHosts_, [&](const auto& paused) { return paused.second <= now; });
   const size_t places = std::max<size_t>(settings_.concurrency, 1);
   for (auto next = waiting_.begin(); next != waiting_.end() && inFlight_ < places;) {
@@ -64,11 +64,11 @@ void LinkCheck::pump() {
   }
   // Pages wait only for paused hosts: come back when the first of them may be read.
   if (!waiting_.empty() && inFlight_ < places && !pausedHosts_.empty()) {
-    platform::TimeStamp resume = pausedHosts_.front().second;
+    platform::MonotonicTime resume = pausedHosts_.front().second;
     for (const auto& paused : pausedHosts_) resume = std::min(resume, paused.second);
     if (!wakeAt_ || resume < *wakeAt_) {
       wakeAt_ = resume;
-      platform::MainQueue::shared().postAfter(resume - now, [self = keepAlive_, resume] {
+      platform::MainQueue::shared().postAfter((resume - now).count(), [self = keepAlive_, resume] {
         if (self->wakeAt_ == resume) self->wakeAt_.reset();
         self->pump();
       });
@@ -115,7 +115,7 @@ void LinkCheck::answered(size_t index, std::optional<platform::web::ReadFailure>
   if (readFailure && readFailure->status == kTooManyRequests && outcomes_[index].reads < settings_.maxReads) {
     const auto asked = readFailure->retryAfter.value_or(settings_.defaultRetryAfter);
     const double wait = static_cast<double>(std::min(asked, settings_.longestRetryAfter).count());
-    const platform::TimeStamp until = platform::MainQueue::shared().now() + wait;
+    const platform::MonotonicTime until = platform::MainQueue::shared().monotonicNow() + platform::Seconds(wait);
     const std::string& host = hosts_[index];
     auto paused = std::find_if(pausedHosts_.begin(), pausedHosts_.end(),
                                [&](const auto& entry) { return entry.first == host; });
@@ -143,7 +143,7 @@ void LinkCheck::settle(size_t index, std::optional<ChannelInfo> info, std::optio
     progress.done = done_;
     progress.total = outcomes_.size();
     progress.failures = failures_;
-    progress.elapsed = platform::MainQueue::shared().now() - started_;
+    progress.elapsed = (platform::MainQueue::shared().monotonicNow() - started_).count();
     progress.secondsLeft = progress.elapsed / static_cast<double>(done_) * static_cast<double>(outcomes_.size() - done_);
     progressed_(progress);
   }

@@ -93,9 +93,9 @@ class LinkCheck : public std::enable_shared_from_this<LinkCheck> {
   size_t inFlight_ = 0;
   size_t done_ = 0;
   size_t failures_ = 0;
-  platform::TimeStamp started_ = 0;
-  std::vector<std::pair<std::string, platform::TimeStamp>> pausedHosts_;  // host, until when
-  std::optional<platform::TimeStamp> wakeAt_;                             // a pump() is posted for then
+  platform::MonotonicTime started_;
+  std::vector<std::pair<std::string, platform::MonotonicTime>> pausedHosts_;  // host, until when
+  std::optional<platform::MonotonicTime> wakeAt_;                             // a pump() is posted for then
   std::shared_ptr<LinkCheck> keepAlive_;
 };
 

@@ -1,6 +1,14 @@
 #include "platform/runtime/MainQueue.h"
 
 namespace platform {
+namespace {
+
+// The real time to sleep before a task due at `due` falls due; none when it already has.
+std::chrono::microseconds untilDue(MonotonicTime due, MonotonicTime now) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::max(Seconds(0), due - now));
+}
+
+}  // namespace
 
 MainQueue& MainQueue::shared() {
   static MainQueue* queue = new MainQueue();
@@ -24,12 +32,12 @@ void MainQueue::postAfter(double seconds, Task task) {
   }
   {
     std::lock_guard lock(mutex_);
-    delayed_.push(Delayed{clock_->now() + seconds, nextSequence_++, std::move(task)});
+    delayed_.push(Delayed{clock_->monotonicNow() + Seconds(seconds), nextSequence_++, std::move(task)});
   }
   wake_.notify_all();
 }
 
-void MainQueue::setClock(std::shared_ptr<Clock> clock) {
+void MainQueue::setClockForTesting(std::shared_ptr<Clock> clock) {
   std::lock_guard lock(mutex_);
   clock_ = std::move(clock);
 }
@@ -39,12 +47,9 @@ std::shared_ptr<Clock> MainQueue::clock() const {
   return clock_;
 }
 
-bool MainQueue::isCurrentThread() const {
-  std::lock_guard lock(mutex_);
-  return owner_ == std::this_thread::get_id();
-}
+bool MainQueue::isCurrentThread() const { return owner_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
 
-void MainQueue::promoteDueLocked(TimeStamp now) {
+void MainQueue::promoteDue(const Held&, MonotonicTime now) {
   while (!delayed_.empty() && delayed_.top().due <= now) {
     // priority_queue::top is const; the task is moved out through a copy of the node.
     Delayed next = delayed_.top();
@@ -56,9 +61,9 @@ void MainQueue::promoteDueLocked(TimeStamp now) {
 bool MainQueue::runOne() {
   Task task;
   {
-    std::lock_guard lock(mutex_);
-    owner_ = std::this_thread::get_id();
-    promoteDueLocked(clock_->now());
+    std::unique_lock lock(mutex_);
+    owner_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    promoteDue(Held(*this, lock), clock_->monotonicNow());
     if (ready_.empty()) return false;
     task = std::move(ready_.front());
     ready_.pop_front();
@@ -82,9 +87,7 @@ bool MainQueue::runUntil(const std::function<bool()>& done, std::chrono::millise
     if (!ready_.empty()) continue;
     auto wakeAt = deadline;
     if (!delayed_.empty() && !clock_->isManual()) {
-      const double wait = delayed_.top().due - clock_->now();
-      wakeAt = std::min(wakeAt, std::chrono::steady_clock::now() +
-                                    std::chrono::microseconds(static_cast<int64_t>(std::max(0.0, wait) * 1e6)));
+      wakeAt = std::min(wakeAt, std::chrono::steady_clock::now() + untilDue(delayed_.top().due, clock_->monotonicNow()));
     }
     if (std::chrono::steady_clock::now() >= deadline) return done();
     wake_.wait_until(lock, wakeAt, [&] { return !ready_.empty(); });
@@ -106,8 +109,7 @@ void MainQueue::run() {
     if (quitRequested_) return;
     if (!ready_.empty()) continue;
     if (!delayed_.empty() && !clock_->isManual()) {
-      const double wait = delayed_.top().due - clock_->now();
-      wake_.wait_for(lock, std::chrono::microseconds(static_cast<int64_t>(std::max(0.0, wait) * 1e6) + 1),
+      wake_.wait_for(lock, untilDue(delayed_.top().due, clock_->monotonicNow()) + std::chrono::microseconds(1),
                      [&] { return !ready_.empty() || quitRequested_; });
     } else {
       wake_.wait(lock, [&] { return !ready_.empty() || quitRequested_; });
@@ -123,7 +125,7 @@ void MainQueue::quit() {
   wake_.notify_all();
 }
 
-void MainQueue::discardAll() {
+void MainQueue::discardAllForTesting() {
   std::deque<Task> ready;
   decltype(delayed_) delayed;
   {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/runtime/Clock.h"
+#include "platform/runtime/LockToken.h"
 #include "platform/runtime/TaskQueue.h"
 
 namespace platform {
@@ -24,15 +26,19 @@ class MainQueue final : public TaskQueue {
   static MainQueue& shared();
 
   void post(Task task) override;
-  // Runs `task` once `seconds` have passed on clock(); a delay of zero or less is a plain post.
+  // Runs `task` once `seconds` have passed on clock()'s monotonic time, whatever the wall
+  // clock does meanwhile; a delay of zero or less is a plain post.
   void postAfter(double seconds, Task task);
 
-  // The clock that delayed tasks are measured on. Replace it before posting delayed tasks.
-  void setClock(std::shared_ptr<Clock> clock);
+  // The clock that delayed tasks are measured on: the machine's, unless a test replaced it.
   std::shared_ptr<Clock> clock() const;
+  // Wall-clock time, for time stamps.
   TimeStamp now() const { return clock()->now(); }
+  // Monotonic time, for durations and deadlines.
+  MonotonicTime monotonicNow() const { return clock()->monotonicNow(); }
 
-  // Whether the calling thread is the one that last ran this loop.
+  // Whether the calling thread is the main thread: the one that last ran this loop, or, before
+  // any ran it, the one that made it. Cheap (one atomic read); checkOnMainThread uses it.
   bool isCurrentThread() const;
 
   // Runs every task that is ready now, including tasks those tasks post and delayed tasks
@@ -49,14 +55,17 @@ class MainQueue final : public TaskQueue {
   // Makes run() return after its current task. Thread-safe.
   void quit();
 
-  // Drops every pending and delayed task (between tests).
-  void discardAll();
-
   size_t pendingCount() const;
+
+  // For tests only; the application never calls these.
+  // Replaces the clock that delayed tasks are measured on; call it before posting any.
+  void setClockForTesting(std::shared_ptr<Clock> clock);
+  // Drops every pending and delayed task (between tests).
+  void discardAllForTesting();
 
  private:
   struct Delayed {
-    TimeStamp due;
+    MonotonicTime due;
     uint64_t sequence;
     Task task;
     bool operator>(const Delayed& other) const {
@@ -65,8 +74,6 @@ class MainQueue final : public TaskQueue {
   };
 
   MainQueue();
-  // Moves due delayed tasks to the ready list. Caller holds mutex_.
-  void promoteDueLocked(TimeStamp now);
   bool runOne();
 
   mutable std::mutex mutex_;
@@ -75,8 +82,12 @@ class MainQueue final : public TaskQueue {
   std::priority_queue<Delayed, std::vector<Delayed>, std::greater<>> delayed_;
   uint64_t nextSequence_ = 0;
   std::shared_ptr<Clock> clock_;
-  std::thread::id owner_;
+  std::atomic<std::thread::id> owner_;
   bool quitRequested_ = false;
+
+  using Held = LockToken<MainQueue, &MainQueue::mutex_>;
+  // Moves due delayed tasks to the ready list.
+  void promoteDue(const Held&, MonotonicTime now);
 };
 
 // Shorthand for MainQueue::shared().post(task).

@@ -4,6 +4,7 @@
 
 #include "platform/json/JsonValue.h"
 #include "platform/runtime/MainQueue.h"
+#include "platform/runtime/ThreadCheck.h"
 #include "platform/ui/NotificationCenter.h"
 #include "platform/web/Url.h"
 
@@ -27,6 +28,7 @@ bool Application::canOpen(std::string_view address) const {
 }
 
 void Application::setSchemeHandled(const std::string& scheme, bool handled) {
+  PLATFORM_CHECK_MAIN_THREAD();
   std::string lower;
   for (char c : scheme) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (handled) {
@@ -38,6 +40,7 @@ void Application::setSchemeHandled(const std::string& scheme, bool handled) {
 
 void Application::open(const std::string& address, std::map<std::string, std::string> options,
                        std::function<void(bool)> completion) {
+  PLATFORM_CHECK_MAIN_THREAD();
   const bool handled = canOpen(address);
   handOffs_.push_back({address, std::move(options), handled, MainQueue::shared().now()});
   NotificationCenter::shared().post(
@@ -47,12 +50,14 @@ void Application::open(const std::string& address, std::map<std::string, std::st
 }
 
 void Application::becomeActive() {
+  PLATFORM_CHECK_MAIN_THREAD();
   if (state_ == State::Active) return;
   state_ = State::Active;
   NotificationCenter::shared().post(kDidBecomeActiveNotification);
 }
 
 void Application::resignActive() {
+  PLATFORM_CHECK_MAIN_THREAD();
   if (state_ != State::Active) return;
   NotificationCenter::shared().post(kWillResignActiveNotification);
   state_ = State::Inactive;

@@ -1,5 +1,7 @@
 #include "platform/ui/CollectionView.h"
 
+#include "platform/runtime/ThreadCheck.h"
+
 namespace platform::ui {
 
 void CollectionView::setDataSource(std::weak_ptr<CollectionViewDataSource> dataSource) {
@@ -31,6 +33,7 @@ std::shared_ptr<CollectionViewCell> CollectionView::dequeueReusableCell(const st
 }
 
 void CollectionView::reloadData() {
+  PLATFORM_CHECK_MAIN_THREAD();
   cells_.recycleAll();
   invalidateLayout();
 }

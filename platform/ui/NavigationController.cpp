@@ -1,6 +1,7 @@
 #include "platform/ui/NavigationController.h"
 
 #include "platform/runtime/DebugLog.h"
+#include "platform/runtime/ThreadCheck.h"
 #include "platform/ui/Window.h"
 
 namespace platform::ui {
@@ -51,6 +52,7 @@ void NavigationController::show(const std::shared_ptr<ViewController>& from, boo
 }
 
 void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> screens, bool animated) {
+  PLATFORM_CHECK_MAIN_THREAD();
   auto from = topViewController();
   for (const auto& old : std::vector(stack_)) removeChild(old);
   stack_.clear();
@@ -65,6 +67,7 @@ void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewCo
 }
 
 void NavigationController::pushViewController(std::shared_ptr<ViewController> screen, bool animated) {
+  PLATFORM_CHECK_MAIN_THREAD();
   if (!screen) return;
   if (screen->parent() || screen->presentingViewController()) {
     DebugLog::write("Pushing a screen that is already shown elsewhere is not supported");
@@ -77,6 +80,7 @@ void NavigationController::pushViewController(std::shared_ptr<ViewController> sc
 }
 
 std::shared_ptr<ViewController> NavigationController::popViewController(bool animated) {
+  PLATFORM_CHECK_MAIN_THREAD();
   if (stack_.size() < 2) return nullptr;
   auto popped = stack_.back();
   stack_.pop_back();
@@ -86,6 +90,7 @@ std::shared_ptr<ViewController> NavigationController::popViewController(bool ani
 }
 
 std::vector<std::shared_ptr<ViewController>> NavigationController::popToRootViewController(bool animated) {
+  PLATFORM_CHECK_MAIN_THREAD();
   if (stack_.size() < 2) return {};
   std::vector<std::shared_ptr<ViewController>> popped(stack_.begin() + 1, stack_.end());
   auto from = topViewController();

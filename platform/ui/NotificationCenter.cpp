@@ -1,5 +1,7 @@
 #include "platform/ui/NotificationCenter.h"
 
+#include "platform/runtime/ThreadCheck.h"
+
 namespace platform::ui {
 
 struct NotificationCenter::Observation : NotificationCenter::Token {
@@ -13,6 +15,7 @@ NotificationCenter& NotificationCenter::shared() {
 
 std::shared_ptr<NotificationCenter::Token> NotificationCenter::addObserver(
     const std::string& name, std::function<void(const Notification&)> handler) {
+  PLATFORM_CHECK_MAIN_THREAD();
   auto observation = std::make_shared<Observation>();
   observation->handler = std::move(handler);
   auto& list = observers_[name];
@@ -22,6 +25,7 @@ std::shared_ptr<NotificationCenter::Token> NotificationCenter::addObserver(
 }
 
 void NotificationCenter::post(const std::string& name, json::Value userInfo) {
+  PLATFORM_CHECK_MAIN_THREAD();
   auto found = observers_.find(name);
   if (found == observers_.end()) return;
   const Notification notification{name, std::move(userInfo)};

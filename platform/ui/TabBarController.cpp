@@ -1,6 +1,7 @@
 #include "platform/ui/TabBarController.h"
 
 #include "platform/runtime/BindWeak.h"
+#include "platform/runtime/ThreadCheck.h"
 #include "platform/ui/Window.h"
 
 namespace platform::ui {
@@ -38,6 +39,7 @@ void TabBarController::loadView() {
 }
 
 void TabBarController::setViewControllers(std::vector<std::shared_ptr<ViewController>> screens) {
+  PLATFORM_CHECK_MAIN_THREAD();
   auto from = selectedViewController();
   for (const auto& old : std::vector(tabs_)) removeChild(old);
   tabs_.clear();
@@ -56,6 +58,7 @@ void TabBarController::setViewControllers(std::vector<std::shared_ptr<ViewContro
 }
 
 void TabBarController::setSelectedIndex(size_t index) {
+  PLATFORM_CHECK_MAIN_THREAD();
   if (index >= tabs_.size()) return;
   auto from = selectedViewController();
   selected_ = index;
@@ -83,6 +86,7 @@ void TabBarController::showSelected(const std::shared_ptr<ViewController>& from)
 }
 
 void TabBarController::userTappedItem(size_t index) {
+  PLATFORM_CHECK_MAIN_THREAD();
   if (index >= tabs_.size()) return;
   auto keepAlive = shared_from_this();
   auto screen = tabs_[index];

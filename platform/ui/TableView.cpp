@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/runtime/ThreadCheck.h"
+
 namespace platform::ui {
 
 void TableView::setDataSource(std::weak_ptr<TableViewDataSource> dataSource) {
@@ -32,6 +34,7 @@ std::shared_ptr<TableViewCell> TableView::dequeueReusableCell(const std::string&
 }
 
 void TableView::reloadData() {
+  PLATFORM_CHECK_MAIN_THREAD();
   cells_.recycleAll();
   geometryDirty_ = true;
   setNeedsLayout();

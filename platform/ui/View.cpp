@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "platform/runtime/Fatal.h"
+#include "platform/runtime/ThreadCheck.h"
 #include "platform/ui/ConstraintSolver.h"
 #include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/ViewController.h"
@@ -23,9 +24,9 @@ json::Value colorValue(const std::optional<Color>& color) {
 
 }  // namespace
 
-View::View() : id_(nextViewId()) {}
+View::View() : id_(nextViewId()) { PLATFORM_CHECK_MAIN_THREAD(); }
 
-View::View(Rect frame) : id_(nextViewId()), frame_(frame) {}
+View::View(Rect frame) : id_(nextViewId()), frame_(frame) { PLATFORM_CHECK_MAIN_THREAD(); }
 
 View::~View() {
   for (const auto& child : subviews_) child->superview_ = nullptr;
@@ -73,6 +74,7 @@ bool View::isHiddenInTree() const {
 void View::addSubview(const std::shared_ptr<View>& view) { insertSubview(view, subviews_.size()); }
 
 void View::insertSubview(const std::shared_ptr<View>& view, size_t index) {
+  PLATFORM_CHECK_MAIN_THREAD();
   if (!view) return;
   if (view.get() == this || isDescendant(*view)) fatalError("A view cannot become a subview of itself");
   if (view->superview() == this) {
@@ -89,6 +91,7 @@ void View::insertSubview(const std::shared_ptr<View>& view, size_t index) {
 }
 
 void View::removeFromSuperview() {
+  PLATFORM_CHECK_MAIN_THREAD();
   auto parent = superview();
   if (!parent) return;
   auto& siblings = parent->subviews_;
@@ -145,6 +148,7 @@ void View::removeConstraint(const LayoutConstraint& constraint) {
 }
 
 void View::setNeedsLayout() {
+  PLATFORM_CHECK_MAIN_THREAD();
   needsLayout_ = true;
   markSubtreeNeedsLayout();
 }
@@ -163,6 +167,7 @@ bool layoutPassRunning = false;
 }  // namespace
 
 void View::layoutIfNeeded() {
+  PLATFORM_CHECK_MAIN_THREAD();
   if (layoutPassRunning) return;
   View& root = rootView();
   if (!root.needsLayout_ && !root.subtreeNeedsLayout_) return;
@@ -238,6 +243,7 @@ void View::describe(json::Object& out) const {
 }
 
 bool deliverTap(View& view) {
+  PLATFORM_CHECK_MAIN_THREAD();
   if (view.isHiddenInTree()) return false;
   for (const View* v = &view; v; v = v->superview()) {
     if (!v->isUserInteractionEnabled()) return false;

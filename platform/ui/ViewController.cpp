@@ -3,17 +3,19 @@
 #include <algorithm>
 
 #include "platform/runtime/DebugLog.h"
+#include "platform/runtime/ThreadCheck.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/TabBarController.h"
 #include "platform/ui/Window.h"
 
 namespace platform::ui {
 
-ViewController::ViewController() = default;
+ViewController::ViewController() { PLATFORM_CHECK_MAIN_THREAD(); }
 
 ViewController::~ViewController() = default;
 
 std::shared_ptr<View> ViewController::view() {
+  PLATFORM_CHECK_MAIN_THREAD();
   if (!viewLoaded_) {
     viewLoaded_ = true;
     auto keepAlive = shared_from_this();
@@ -54,6 +56,7 @@ std::shared_ptr<TabBarController> ViewController::tabBarController() const {
 }
 
 void ViewController::addChild(const std::shared_ptr<ViewController>& child) {
+  PLATFORM_CHECK_MAIN_THREAD();
   if (!child || child->parent().get() == this) return;
   if (auto old = child->parent()) old->removeChild(child);
   children_.push_back(child);
@@ -61,6 +64,7 @@ void ViewController::addChild(const std::shared_ptr<ViewController>& child) {
 }
 
 void ViewController::removeChild(const std::shared_ptr<ViewController>& child) {
+  PLATFORM_CHECK_MAIN_THREAD();
   auto found = std::find(children_.begin(), children_.end(), child);
   if (found == children_.end()) return;
   child->parent_.reset();
@@ -84,6 +88,7 @@ std::shared_ptr<ViewController> ViewController::presentingViewController() const
 }
 
 void ViewController::present(std::shared_ptr<ViewController> screen, bool animated, std::function<void()> completion) {
+  PLATFORM_CHECK_MAIN_THREAD();
   if (!screen) return;
   auto keepAlive = shared_from_this();
   ViewController* host = presentationHost();
@@ -106,6 +111,7 @@ void ViewController::present(std::shared_ptr<ViewController> screen, bool animat
 }
 
 void ViewController::dismiss(bool animated, std::function<void()> completion) {
+  PLATFORM_CHECK_MAIN_THREAD();
   auto keepAlive = shared_from_this();
   ViewController* host = presentationHost();
   std::shared_ptr<ViewController> presenter;
@@ -140,6 +146,7 @@ void ViewController::finishDismissal(bool animated) {
 }
 
 void ViewController::setAppearance(bool visible, bool animated) {
+  PLATFORM_CHECK_MAIN_THREAD();
   if (visible == visible_) return;
   auto keepAlive = shared_from_this();
   view();

@@ -1,5 +1,6 @@
 #include "platform/ui/Window.h"
 
+#include "platform/runtime/ThreadCheck.h"
 #include "platform/ui/ViewController.h"
 
 namespace platform::ui {
@@ -10,6 +11,7 @@ Window::Window() : View(Rect{0, 0, kWindowSize.width, kWindowSize.height}) {
 }
 
 void Window::setRootViewController(std::shared_ptr<ViewController> root) {
+  PLATFORM_CHECK_MAIN_THREAD();
   if (root == root_) return;
   auto old = root_;
   if (old) {
@@ -40,6 +42,7 @@ std::shared_ptr<ViewController> Window::topmostViewController() const {
 }
 
 void Window::setFocusedView(std::shared_ptr<View> view) {
+  PLATFORM_CHECK_MAIN_THREAD();
   auto previous = focused_.lock();
   if (previous == view) return;
   focused_ = view;

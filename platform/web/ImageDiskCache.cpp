@@ -81,8 +81,9 @@ std::shared_ptr<const ImageData> ImageDiskCache::find(const std::string& address
 }
 
 void ImageDiskCache::store(const ImageData& image) {
-  std::lock_guard lock(mutex_);
-  loadTotalLocked();
+  std::unique_lock lock(mutex_);
+  const Held held(*this, lock);
+  loadTotal(held);
   std::error_code error;
   platform::createPrivateFolder(folder_);
   const fs::path path = fileFor(image.address);
@@ -109,10 +110,10 @@ void ImageDiskCache::store(const ImageData& image) {
   }
   const size_t size = head.size() + image.address.size() + image.bytes.size();
   *totalBytes_ = *totalBytes_ - std::min(*totalBytes_, replaced) + size;
-  if (*totalBytes_ > capacityBytes_) trimLocked();
+  if (*totalBytes_ > capacityBytes_) trim(held);
 }
 
-void ImageDiskCache::loadTotalLocked() {
+void ImageDiskCache::loadTotal(const Held&) {
   if (totalBytes_) return;
   size_t total = 0;
   std::error_code error;
@@ -122,7 +123,7 @@ void ImageDiskCache::loadTotalLocked() {
   totalBytes_ = total;
 }
 
-void ImageDiskCache::trimLocked() {
+void ImageDiskCache::trim(const Held&) {
   struct Entry {
     fs::path path;
     fs::file_time_type used;

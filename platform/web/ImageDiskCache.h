@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/runtime/LockToken.h"
 #include "platform/web/ImageData.h"
 
 namespace platform::web {
@@ -30,15 +31,18 @@ class ImageDiskCache {
 
  private:
   std::filesystem::path fileFor(const std::string& address) const;
-  // Sums the folder once, on first use. Caller holds mutex_.
-  void loadTotalLocked();
-  void trimLocked();
 
   const std::filesystem::path folder_;
   const size_t capacityBytes_;
   std::mutex mutex_;
   std::optional<size_t> totalBytes_;
   uint64_t nextTemporary_ = 0;
+
+  using Held = LockToken<ImageDiskCache, &ImageDiskCache::mutex_>;
+  // Sums the folder once, on first use.
+  void loadTotal(const Held&);
+  // Removes the files used longest ago until the folder holds three quarters of its capacity.
+  void trim(const Held&);
 };
 
 }  // namespace platform::web

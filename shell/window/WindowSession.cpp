@@ -3,6 +3,7 @@
 #include "platform/runtime/BindWeak.h"
 #include "platform/runtime/DebugLog.h"
 #include "platform/runtime/MainQueue.h"
+#include "platform/runtime/ThreadCheck.h"
 
 namespace shell {
 
@@ -12,6 +13,7 @@ WindowSession::WindowSession(std::shared_ptr<platform::ui::Window> window, platf
       applier_(*window_, application, std::move(uploads), &placements_) {}
 
 EventOutcome WindowSession::handleEvent(std::string_view body) {
+  PLATFORM_CHECK_MAIN_THREAD();
   EventOutcome outcome = applier_.apply(body);
   if (!outcome.applied()) platform::DebugLog::write("shell: event refused", outcome.status, outcome.message);
   publish();
@@ -19,6 +21,7 @@ EventOutcome WindowSession::handleEvent(std::string_view body) {
 }
 
 uint64_t WindowSession::publish() {
+  PLATFORM_CHECK_MAIN_THREAD();
   handOffs_.collect(application_, *window_);
   const auto document = builder_.build(*window_, handOffs_, application_.state());
   auto text = platform::json::serialize(document);

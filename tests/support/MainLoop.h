@@ -26,14 +26,14 @@ inline size_t drainMain() { return platform::MainQueue::shared().runUntilIdle();
 class MainQueueTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::MainQueue::shared().discardAll();
+    platform::MainQueue::shared().discardAllForTesting();
     clock_ = std::make_shared<platform::ManualClock>();
-    platform::MainQueue::shared().setClock(clock_);
+    platform::MainQueue::shared().setClockForTesting(clock_);
     platform::MainQueue::shared().runUntilIdle();
   }
   void TearDown() override {
-    platform::MainQueue::shared().discardAll();
-    platform::MainQueue::shared().setClock(std::make_shared<platform::SystemClock>());
+    platform::MainQueue::shared().discardAllForTesting();
+    platform::MainQueue::shared().setClockForTesting(std::make_shared<platform::SystemClock>());
   }
   // Moves the manual clock and runs what fell due.
   void advance(double seconds) {

@@ -14,14 +14,14 @@ bool GoogleAdsDisplayManager::isEligible(platform::ui::ViewController& selected)
 
 void GoogleAdsDisplayManager::updateAdEligibility(platform::ui::TabBarController&, platform::ui::ViewController& selected) {
   if (!isEligible(selected)) return;
-  const platform::TimeStamp now = platform::MainQueue::shared().now();
-  shouldShowAds = !lastShownDate || now - *lastShownDate > kMinimumInterval;
+  const platform::MonotonicTime now = platform::MainQueue::shared().monotonicNow();
+  shouldShowAds = !lastShownDate || now - *lastShownDate > platform::Seconds(kMinimumInterval);
 }
 
 void GoogleAdsDisplayManager::presentAdIfEligible(platform::ui::TabBarController& tabs, platform::ui::ViewController& selected) {
   if (!isEligible(selected) || !shouldShowAds) return;
   auto* presenter = dynamic_cast<InterstitialAdDisplayable*>(&tabs);
-  if (presenter && presenter->showInterstitialAd()) lastShownDate = platform::MainQueue::shared().now();
+  if (presenter && presenter->showInterstitialAd()) lastShownDate = platform::MainQueue::shared().monotonicNow();
   shouldShowAds = false;
 }
 

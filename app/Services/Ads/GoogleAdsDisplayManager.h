@@ -10,14 +10,15 @@ namespace wrenfold {
 
 // Decides on tab switches whether an interstitial is due, and remembers when one was last
 // handed over. One per tab bar; nothing is persisted. Time is read from the main queue's
-// clock. Main thread only.
+// monotonic clock, so setting the wall clock neither hastens nor holds back the next ad.
+// Main thread only.
 class GoogleAdsDisplayManager {
  public:
   // Seconds that must have passed (strictly more) since the last ad before the next.
   static constexpr double kMinimumInterval = 180;
 
   bool shouldShowAds = false;
-  std::optional<platform::TimeStamp> lastShownDate;
+  std::optional<platform::MonotonicTime> lastShownDate;
 
   // A tab is eligible when its screen is a navigation stack whose root screen adopts
   // InterstitialAdDisplayable.

@@ -2,6 +2,7 @@
 
 #include "platform/runtime/BindWeak.h"
 #include "platform/runtime/DebugLog.h"
+#include "platform/runtime/ThreadCheck.h"
 #include "platform/services/ads/AdService.h"
 
 namespace wrenfold {
@@ -12,6 +13,7 @@ GoogleAdsManager& GoogleAdsManager::shared() {
 }
 
 void GoogleAdsManager::loadInterstitial() {
+  PLATFORM_CHECK_MAIN_THREAD();
   interstitial = nullptr;
   const std::string unitId = platform::services::AdService::shared().config().interstitialUnitId;
   platform::services::InterstitialAd::load(unitId, platform::bindWeak(&GoogleAdsManager::interstitialLoaded, this));

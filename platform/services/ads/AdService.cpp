@@ -2,6 +2,7 @@
 
 #include "platform/runtime/MainQueue.h"
 #include "platform/runtime/Paths.h"
+#include "platform/runtime/ThreadCheck.h"
 
 namespace platform::services {
 
@@ -15,15 +16,20 @@ const AdServiceConfig& AdService::config() {
   return *config_;
 }
 
-void AdService::setConfig(AdServiceConfig config) { config_ = std::move(config); }
+void AdService::setConfig(AdServiceConfig config) {
+  PLATFORM_CHECK_MAIN_THREAD();
+  config_ = std::move(config);
+}
 
 void AdService::start(std::function<void()> completion) {
+  PLATFORM_CHECK_MAIN_THREAD();
   started_ = true;
   config();
   if (completion) postToMain(std::move(completion));
 }
 
 void AdService::requestAd(const std::string& unitId, AdCompletion completion) {
+  PLATFORM_CHECK_MAIN_THREAD();
   const AdServiceConfig& settings = config();
   std::optional<HouseAd> ad;
   std::optional<AdError> error;

@@ -2,12 +2,14 @@
 
 #include "platform/runtime/BindWeak.h"
 #include "platform/runtime/MainQueue.h"
+#include "platform/runtime/ThreadCheck.h"
 #include "platform/services/ads/AdPageViewController.h"
 #include "platform/services/ads/AdService.h"
 
 namespace platform::services {
 
 void InterstitialAd::load(const std::string& unitId, LoadCompletion completion) {
+  PLATFORM_CHECK_MAIN_THREAD();
   AdService::shared().requestAd(unitId, [unitId, completion = std::move(completion)](std::optional<HouseAd> ad,
                                                                                       std::optional<AdError> error) {
     if (!completion) return;
@@ -30,6 +32,7 @@ void InterstitialAd::failLater(AdError error) {
 }
 
 void InterstitialAd::present(ui::ViewController& root) {
+  PLATFORM_CHECK_MAIN_THREAD();
   if (AdService::shared().config().failPresentation) return failLater({3, "Ad failed to present full screen content."});
   if (presented_) return failLater({4, "Ad has already been presented."});
   if (root.presentedViewController()) {

@@ -4,6 +4,7 @@
 #include "platform/runtime/BindWeak.h"
 #include "platform/runtime/DebugLog.h"
 #include "platform/runtime/MainQueue.h"
+#include "platform/runtime/ThreadCheck.h"
 
 namespace platform::services {
 namespace {
@@ -68,12 +69,14 @@ bool HostedSession::tokenFresh() const {
 }
 
 void HostedSession::signIn(Completion completion) {
+  PLATFORM_CHECK_MAIN_THREAD();
   loadKept();
   waiting_.push_back(std::move(completion));
   startRoundTrip();
 }
 
 void HostedSession::withToken(TokenCompletion completion) {
+  PLATFORM_CHECK_MAIN_THREAD();
   loadKept();
   if (tokenFresh()) {
     MainQueue::shared().post([completion = std::move(completion), token = kept_.idToken]() mutable {
@@ -93,6 +96,7 @@ void HostedSession::withToken(TokenCompletion completion) {
 }
 
 void HostedSession::tokenRefused(const std::string& idToken) {
+  PLATFORM_CHECK_MAIN_THREAD();
   if (kept_.idToken == idToken) kept_.idToken.clear();
 }
 

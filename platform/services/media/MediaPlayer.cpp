@@ -10,6 +10,7 @@
 #include "platform/runtime/DebugLog.h"
 #include "platform/runtime/MainQueue.h"
 #include "platform/runtime/PostTaskAndReply.h"
+#include "platform/runtime/ThreadCheck.h"
 #include "platform/services/media/VideoFile.h"
 
 namespace platform::services {
@@ -33,6 +34,7 @@ MediaPlayer::Timing MediaPlayer::timing() {
 void MediaPlayer::setTiming(Timing timing) { timingOverride() = timing; }
 
 std::shared_ptr<MediaPlayer> MediaPlayer::make(std::filesystem::path file) {
+  PLATFORM_CHECK_MAIN_THREAD();
   std::shared_ptr<MediaPlayer> player(new MediaPlayer(std::move(file)));
   player->loadDuration();
   return player;
@@ -58,20 +60,22 @@ void MediaPlayer::durationLoaded(std::optional<double> seconds) {
 
 double MediaPlayer::currentTime() const {
   double time = position_;
-  if (playing_) time += std::max(0.0, MainQueue::shared().now() - startedAt_);
+  if (playing_) time += std::max(0.0, (MainQueue::shared().monotonicNow() - startedAt_).count());
   if (item_->duration_) time = std::min(time, *item_->duration_);
   return time;
 }
 
 void MediaPlayer::play() {
+  PLATFORM_CHECK_MAIN_THREAD();
   if (playing_ || ended_) return;
   playing_ = true;
-  startedAt_ = MainQueue::shared().now();
+  startedAt_ = MainQueue::shared().monotonicNow();
   ++schedule_;
   scheduleEnd();
 }
 
 void MediaPlayer::pause() {
+  PLATFORM_CHECK_MAIN_THREAD();
   if (!playing_) return;
   position_ = currentTime();
   playing_ = false;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/runtime/Clock.h"
 #include "platform/services/media/MediaPlayerItem.h"
 
 namespace platform::services {
@@ -12,7 +13,7 @@ namespace platform::services {
 // Plays one media file in time with the main queue's clock, as a phone's media player would
 // with the picture going to a PlayerLayer. Nothing is decoded here: the player reads the
 // file's real duration (on the background queue, when it is made) and, while playing, lets
-// that much time pass on MainQueue::shared().clock() before it stops at the end and posts
+// that much time pass on MainQueue::shared().clock()'s monotonic time before it stops at the end and posts
 // MediaPlayerItem::kDidPlayToEndTimeNotification for its item. A file whose duration cannot
 // be read plays as if it were empty: it ends as soon as it is played, with a debug line.
 //
@@ -59,7 +60,7 @@ class MediaPlayer : public std::enable_shared_from_this<MediaPlayer> {
   bool playing_ = false;
   bool ended_ = false;
   double position_ = 0;
-  double startedAt_ = 0;
+  MonotonicTime startedAt_;
   // Bumped on every play and pause, so a scheduled end from an earlier stretch does nothing.
   uint64_t schedule_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "platform/services/permissions/SystemPrompts.h"
 
 #include "platform/runtime/BindWeak.h"
+#include "platform/runtime/ThreadCheck.h"
 #include "platform/ui/Application.h"
 
 namespace platform::services {
@@ -11,6 +12,7 @@ SystemPrompts& SystemPrompts::shared() {
 }
 
 void SystemPrompts::ask(SystemQuestion question, std::function<void(size_t)> answered) {
+  PLATFORM_CHECK_MAIN_THREAD();
   pending_.push_back({std::move(question), std::move(answered)});
   showInKeyWindow();
 }

@@ -6,6 +6,7 @@
 #include "platform/runtime/BindWeak.h"
 #include "platform/runtime/DebugLog.h"
 #include "platform/runtime/MainQueue.h"
+#include "platform/runtime/ThreadCheck.h"
 
 namespace platform::services {
 
@@ -32,6 +33,7 @@ std::optional<TrackingAuthorizationStatus> TrackingAuthorization::presetFromEnvi
 }
 
 void TrackingAuthorization::requestAuthorization(std::function<void(Status)> completion) {
+  PLATFORM_CHECK_MAIN_THREAD();
   if (status_ == Status::notDetermined && preset_) status_ = *preset_;
   if (status_ != Status::notDetermined) {
     MainQueue::shared().post([completion = std::move(completion), status = status_] { completion(status); });

@@ -6,6 +6,7 @@
 #include "platform/runtime/BindWeak.h"
 #include "platform/runtime/DebugLog.h"
 #include "platform/runtime/MainQueue.h"
+#include "platform/runtime/ThreadCheck.h"
 #include "platform/runtime/Uuid.h"
 #include "platform/ui/Application.h"
 
@@ -34,6 +35,7 @@ std::optional<UserNotificationCenter::PresetAnswer> UserNotificationCenter::pres
 
 void UserNotificationCenter::requestAuthorization(
     unsigned /*options*/, std::function<void(bool granted, std::optional<ServiceError>)> completion) {
+  PLATFORM_CHECK_MAIN_THREAD();
   if (!granted_ && preset_) {
     if (*preset_ == PresetAnswer::error) {
       MainQueue::shared().post([completion = std::move(completion)] { completion(false, ServiceError{kNotAllowedError}); });
@@ -64,6 +66,7 @@ void UserNotificationCenter::answered(bool granted, std::optional<ServiceError> 
 }
 
 void UserNotificationCenter::deliver(UserNotification notification) {
+  PLATFORM_CHECK_MAIN_THREAD();
   if (ui::Application::shared().state() != ui::Application::State::Active) {
     if (isAuthorized()) show(notification, true);
     return;
@@ -82,6 +85,7 @@ void UserNotificationCenter::deliver(UserNotification notification) {
 }
 
 void UserNotificationCenter::deliverPush(const PushMessage& message) {
+  PLATFORM_CHECK_MAIN_THREAD();
   UserNotification notification;
   notification.title = message.title;
   notification.body = message.body;

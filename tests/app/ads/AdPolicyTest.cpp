@@ -72,9 +72,9 @@ TEST_F(AdPolicyTest, TabSwitchesFollowTheDisplayRules) {
     auto window = std::make_shared<ui::Window>();
     auto tabs = std::make_shared<ObservedTabBar>();
     window->setRootViewController(tabs);
-    const double now = clock_->now();
-    std::optional<double> before;
-    if (c.sinceLast) before = now - *c.sinceLast;
+    const platform::MonotonicTime now = clock_->monotonicNow();
+    std::optional<platform::MonotonicTime> before;
+    if (c.sinceLast) before = now - platform::Seconds(*c.sinceLast);
     tabs->adsDisplayManager.lastShownDate = before;
     platform::DebugLogCapture log;
 
@@ -84,7 +84,7 @@ TEST_F(AdPolicyTest, TabSwitchesFollowTheDisplayRules) {
     ASSERT_EQ(tabs->verdicts.size(), 1u);
     EXPECT_EQ(tabs->verdicts[0], c.due);
     EXPECT_FALSE(tabs->adsDisplayManager.shouldShowAds);
-    EXPECT_EQ(tabs->adsDisplayManager.lastShownDate, c.shown ? std::optional<double>(now) : before);
+    EXPECT_EQ(tabs->adsDisplayManager.lastShownDate, c.shown ? std::optional(now) : before);
     EXPECT_EQ(tabs->selectedIndex(), c.tab);
     const bool onScreen =
         std::dynamic_pointer_cast<platform::services::AdPageViewController>(window->topmostViewController()) != nullptr;
@@ -101,7 +101,7 @@ TEST_F(AdPolicyTest, ClosingTheAdLoadsTheNextAndTheIntervalRunsFromTheHandOver) 
   auto window = std::make_shared<ui::Window>();
   auto tabs = std::make_shared<TabBarViewController>();
   window->setRootViewController(tabs);
-  const double shownAt = clock_->now();
+  const platform::MonotonicTime shownAt = clock_->monotonicNow();
   tabs->tabBar()->userTappedItem(1);
   auto page = std::dynamic_pointer_cast<platform::services::AdPageViewController>(window->topmostViewController());
   ASSERT_TRUE(page);
@@ -114,7 +114,34 @@ TEST_F(AdPolicyTest, ClosingTheAdLoadsTheNextAndTheIntervalRunsFromTheHandOver) 
 
   advance(150);  // 181 seconds after the hand-over, 151 after the close
   tabs->tabBar()->userTappedItem(2);
-  EXPECT_EQ(tabs->adsDisplayManager.lastShownDate, shownAt + 181);
+  EXPECT_EQ(tabs->adsDisplayManager.lastShownDate, shownAt + platform::Seconds(181));
+}
+
+// The interval is time that passed, not a difference of wall-clock readings: setting the
+// device's clock back an hour or forward a day neither holds back nor hastens the next ad.
+TEST_F(AdPolicyTest, SettingTheWallClockLeavesTheIntervalAt180Seconds) {
+  for (const double jump : {-3600.0, 86400.0}) {
+    SCOPED_TRACE(::testing::Message() << "wall clock moved by " << jump);
+    Utility::shared().adminConfig = AdminConfig{true};
+    loadAd();
+    auto window = std::make_shared<ui::Window>();
+    auto tabs = std::make_shared<ObservedTabBar>();
+    window->setRootViewController(tabs);
+    tabs->tabBar()->userTappedItem(1);
+    auto page = std::dynamic_pointer_cast<platform::services::AdPageViewController>(window->topmostViewController());
+    ASSERT_TRUE(page);
+    ui::deliverTap(*page->closeButton);
+    advance(1);
+    ASSERT_TRUE(GoogleAdsManager::shared().interstitial);
+
+    clock_->set(clock_->now() + jump);
+    advance(179);  // 180 seconds after the hand-over: not yet
+    tabs->tabBar()->userTappedItem(2);
+    advance(1);  // 181: due
+    tabs->tabBar()->userTappedItem(1);
+    EXPECT_EQ(tabs->verdicts, (std::vector<bool>{true, false, true}));
+    testsupport::drainMain();
+  }
 }
 
 }  // namespace

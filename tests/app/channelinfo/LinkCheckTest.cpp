@@ -42,7 +42,7 @@ std::string summary(const LinkCheckOutcome& outcome) {
 class LinkCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::MainQueue::shared().discardAll();
+    platform::MainQueue::shared().discardAllForTesting();
     server_.server().Get("/group", [](const auto&, auto& res) {
       res.set_content(testsupport::telegramFixture("group-2023.html"), "text/html");
     });
@@ -77,7 +77,7 @@ class LinkCheckTest : public ::testing::Test {
     });
     server_.start();
   }
-  void TearDown() override { platform::MainQueue::shared().discardAll(); }
+  void TearDown() override { platform::MainQueue::shared().discardAllForTesting(); }
 
   std::mutex mutex_;
   std::optional<std::chrono::steady_clock::time_point> busyUntil_;

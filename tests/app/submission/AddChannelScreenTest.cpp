@@ -35,11 +35,12 @@ constexpr const char* kThanks =
     "Thank you|Your request has been sent to moderator. Your channel will be automatically available in Wrenfold once "
     "it is approved. You can track the status of your channel request by tapping 👉 Show Previous Requests.|OK:cancel";
 
-// A clock whose every reading is `step` seconds after the one before.
+// A wall clock whose every reading is `step` seconds after the one before; monotonic time stands still.
 class TickingClock final : public platform::Clock {
  public:
   TickingClock(double start, double step) : next_(start), step_(step) {}
   platform::TimeStamp now() const override { return next_ += step_; }
+  platform::MonotonicTime monotonicNow() const override { return {}; }
 
  private:
   mutable double next_;
@@ -230,7 +231,7 @@ TEST_F(AddChannelScreenTest, EachGatewayOutcomeShowsItsAlert) {
 
 TEST_F(AddChannelScreenTest, TheStoredRequestIsTheBuiltOne) {
   previewWithCategory("/club", submissiontest::category("news", "World News"));
-  platform::MainQueue::shared().setClock(std::make_shared<TickingClock>(1700000000.0, 0.125));
+  platform::MainQueue::shared().setClockForTesting(std::make_shared<TickingClock>(1700000000.0, 0.125));
   confirm();
   ASSERT_EQ(takeAlert(), kThanks);
 
@@ -250,7 +251,7 @@ TEST_F(AddChannelScreenTest, TheStoredRequestIsTheBuiltOne) {
 
 TEST_F(AddChannelScreenTest, ATimeThatCannotBeEncodedShowsTheFailureAndWritesNothing) {
   previewWithCategory("/club");
-  platform::MainQueue::shared().setClock(
+  platform::MainQueue::shared().setClockForTesting(
       std::make_shared<TickingClock>(std::numeric_limits<double>::quiet_NaN(), 1));
   const size_t writes = submissiontest::memoryServices().faulty->writesAttempted();
   confirm();

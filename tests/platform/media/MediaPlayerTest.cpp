@@ -117,6 +117,26 @@ TEST_F(MediaPlayerTest, InstantTimingEndsOnTheNextTurnWithoutTimePassing) {
   EXPECT_EQ(ends, 1);
 }
 
+// The position is time that passed while playing: setting the wall clock back an hour or
+// forward a day moves neither the position nor the end.
+TEST_F(MediaPlayerTest, SettingTheWallClockMovesNeitherPositionNorEnd) {
+  for (const double jump : {-3600.0, 86400.0}) {
+    SCOPED_TRACE(::testing::Message() << "wall clock moved by " << jump);
+    int ends = 0;
+    auto player = makePlayer(kLaunchVideo, ends);
+    waitForDuration(*player);
+    player->play();
+    advance(1);
+    clock_->set(clock_->now() + jump);
+    EXPECT_NEAR(player->currentTime(), 1, 1e-6);
+    advance(kLaunchVideoSeconds - 1 - 0.01);
+    EXPECT_EQ(ends, 0);
+    EXPECT_NEAR(player->currentTime(), kLaunchVideoSeconds - 0.01, 1e-6);
+    advance(0.01);
+    EXPECT_EQ(ends, 1);
+  }
+}
+
 TEST_F(MediaPlayerTest, ADroppedPlayerPostsNothingMore) {
   int ends = 0;
   auto player = makePlayer(kLaunchVideo, ends);

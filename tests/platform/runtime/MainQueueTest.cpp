@@ -38,6 +38,41 @@ TEST_F(MainQueueRunTest, DelayedTasksRunWhenTheClockReachesThemInDueOrder) {
   EXPECT_EQ(order, (std::vector<int>{1, 11, 2}));
 }
 
+// Timers run on monotonic time: setting the wall clock back an hour or forward a day makes
+// none fire early or late.
+TEST_F(MainQueueRunTest, SettingTheWallClockMovesNoTimer) {
+  std::vector<int> fired;
+  for (const double jump : {-3600.0, 86400.0}) {
+    SCOPED_TRACE(::testing::Message() << "wall clock moved by " << jump);
+    fired.clear();
+    MainQueue::shared().postAfter(10, [&] { fired.push_back(10); });
+    advance(4);
+    clock_->set(clock_->now() + jump);
+    MainQueue::shared().postAfter(1, [&] { fired.push_back(1); });
+    // Steps that add up exactly in binary, so "on time" is exact.
+    advance(0.75);
+    EXPECT_TRUE(fired.empty());
+    advance(0.25);
+    EXPECT_EQ(fired, (std::vector<int>{1}));
+    advance(4.75);
+    EXPECT_EQ(fired, (std::vector<int>{1}));
+    advance(0.25);
+    EXPECT_EQ(fired, (std::vector<int>{1, 10}));
+  }
+}
+
+TEST_F(MainQueueRunTest, TheManualClockSetsTheWallAloneAndAdvancesBoth) {
+  const platform::TimeStamp wall = clock_->now();
+  const platform::MonotonicTime monotonic = clock_->monotonicNow();
+  clock_->set(wall - 3600);
+  EXPECT_EQ(clock_->now(), wall - 3600);
+  EXPECT_EQ(clock_->monotonicNow(), monotonic);
+  clock_->advance(2.5);
+  EXPECT_EQ(clock_->now(), wall - 3600 + 2.5);
+  EXPECT_EQ(clock_->monotonicNow(), monotonic + platform::Seconds(2.5));
+  EXPECT_DEATH(clock_->advance(-1), "ManualClock::advance: time cannot go back");
+}
+
 TEST_F(MainQueueRunTest, RunUntilWaitsForPostsFromOtherThreads) {
   bool arrived = false;
   std::thread worker([] { MainQueue::shared().post([] {}); });
@@ -57,7 +92,7 @@ TEST_F(MainQueueRunTest, WatchdogEndsAWaitForACallbackThatNeverComes) {
 }
 
 TEST(MainQueueRealClock, RunSleepsUntilADelayedTaskAndQuits) {
-  MainQueue::shared().discardAll();
+  MainQueue::shared().discardAllForTesting();
   bool ran = false;
   MainQueue::shared().postAfter(0.02, [&] {
     ran = true;
