@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "Network/BackendSetup.h"
+#include "app/Network/BackendSetup.h"
 #include "shell/InstalledFiles.h"
 
 namespace shell {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "Models/AppViewModel.h"
-#include "Network/NetworkHandler.h"
-#include "Services/ChannelInfoJson.h"
-#include "Services/LinkCheck.h"
+#include "app/Models/AppViewModel.h"
+#include "app/Network/NetworkHandler.h"
+#include "app/Services/ChannelInfoJson.h"
+#include "app/Services/LinkCheck.h"
 #include "platform/json/JsonValue.h"
 #include "platform/runtime/MainQueue.h"
 #include "platform/web/CurlPageReader.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "Network/DirectoryImport.h"
+#include "app/Network/DirectoryImport.h"
 #include "platform/json/JsonValue.h"
 #include "platform/runtime/ReadFile.h"
 #include "platform/services/database/TreeStore.h"

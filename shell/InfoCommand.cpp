@@ -5,8 +5,8 @@
 #include <future>
 #include <memory>
 
-#include "Services/ChannelInfoFetcher.h"
-#include "Services/ChannelInfoJson.h"
+#include "app/Services/ChannelInfoFetcher.h"
+#include "app/Services/ChannelInfoJson.h"
 #include "platform/json/JsonValue.h"
 #include "shell/Command.h"
 

@@ -2,8 +2,8 @@
 // application does at launch, and prints them.
 #include <cstdio>
 
-#include "Models/AppViewModel.h"
-#include "Network/StickerManager.h"
+#include "app/Models/AppViewModel.h"
+#include "app/Network/StickerManager.h"
 #include "platform/runtime/MainQueue.h"
 #include "shell/Bootstrap.h"
 #include "shell/Command.h"

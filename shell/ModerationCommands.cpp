@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "Network/Moderation.h"
+#include "app/Network/Moderation.h"
 #include "platform/web/Url.h"
 #include "shell/Bootstrap.h"
 #include "shell/Command.h"

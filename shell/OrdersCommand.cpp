@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "Network/StickerOrders.h"
+#include "app/Network/StickerOrders.h"
 #include "platform/runtime/DebugLog.h"
 #include "shell/Bootstrap.h"
 #include "shell/Command.h"

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "Network/NetworkHandler.h"
-#include "Network/StickerManager.h"
-#include "Network/Utility.h"
+#include "app/Network/NetworkHandler.h"
+#include "app/Network/StickerManager.h"
+#include "app/Network/Utility.h"
 #include "platform/runtime/BackgroundQueue.h"
 #include "platform/runtime/CompletionGroup.h"
 #include "platform/runtime/DebugLog.h"

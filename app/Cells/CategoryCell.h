@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "Models/Category.h"
-#include "Services/ImageLoading.h"
+#include "app/Models/Category.h"
+#include "app/Services/ImageLoading.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Outlet.h"

@@ -1,4 +1,4 @@
-#include "Cells/ChannelInfoCell.h"
+#include "app/Cells/ChannelInfoCell.h"
 
 #include "platform/ui/Color.h"
 #include "platform/ui/Image.h"

@@ -3,10 +3,10 @@
 #include <memory>
 #include <optional>
 
-#include "Models/Channel.h"
-#include "Services/ChannelInfo.h"
-#include "Services/ChannelInfoFailure.h"
-#include "Services/ImageLoading.h"
+#include "app/Models/Channel.h"
+#include "app/Services/ChannelInfo.h"
+#include "app/Services/ChannelInfoFailure.h"
+#include "app/Services/ImageLoading.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableViewCell.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/ChannelRequest.h"
+#include "app/Models/ChannelRequest.h"
 #include "platform/ui/TableViewCell.h"
 
 namespace wrenfold {

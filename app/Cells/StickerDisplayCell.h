@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Models/StickerPack.h"
+#include "app/Models/StickerPack.h"
 #include "app/Services/ImageLoading.h"
 #include "platform/ui/CollectionViewCell.h"
 #include "platform/ui/ImageView.h"

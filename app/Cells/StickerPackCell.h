@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string>
 
-#include "Models/StickerPack.h"
+#include "app/Models/StickerPack.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Outlet.h"

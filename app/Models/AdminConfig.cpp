@@ -1,4 +1,4 @@
-#include "Models/AdminConfig.h"
+#include "app/Models/AdminConfig.h"
 
 #include "platform/json/JsonValue.h"
 

@@ -1,6 +1,6 @@
-#include "Models/AppViewModel.h"
+#include "app/Models/AppViewModel.h"
 
-#include "Network/NetworkHandler.h"
+#include "app/Network/NetworkHandler.h"
 #include "platform/json/JsonValue.h"
 #include "platform/runtime/CompletionGroup.h"
 #include "platform/runtime/MainQueue.h"

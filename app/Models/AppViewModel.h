@@ -3,8 +3,8 @@
 #include <functional>
 #include <vector>
 
-#include "Models/Category.h"
-#include "Models/ChannelList.h"
+#include "app/Models/Category.h"
+#include "app/Models/ChannelList.h"
 
 namespace wrenfold {
 

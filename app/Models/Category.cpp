@@ -1,6 +1,6 @@
-#include "Models/Category.h"
+#include "app/Models/Category.h"
 
-#include "Models/EntryFields.h"
+#include "app/Models/EntryFields.h"
 
 namespace wrenfold {
 

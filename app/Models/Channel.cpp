@@ -1,6 +1,6 @@
-#include "Models/Channel.h"
+#include "app/Models/Channel.h"
 
-#include "Models/EntryFields.h"
+#include "app/Models/EntryFields.h"
 
 namespace wrenfold {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "Models/Channel.h"
+#include "app/Models/Channel.h"
 
 namespace wrenfold {
 

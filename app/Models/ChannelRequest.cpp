@@ -1,6 +1,6 @@
-#include "Models/ChannelRequest.h"
+#include "app/Models/ChannelRequest.h"
 
-#include "Models/EntryFields.h"
+#include "app/Models/EntryFields.h"
 
 namespace wrenfold {
 

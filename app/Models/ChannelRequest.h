@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "Models/Channel.h"
+#include "app/Models/Channel.h"
 #include "platform/json/JsonValue.h"
 
 namespace wrenfold {

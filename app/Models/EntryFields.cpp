@@ -1,4 +1,4 @@
-#include "Models/EntryFields.h"
+#include "app/Models/EntryFields.h"
 
 namespace wrenfold::entry {
 

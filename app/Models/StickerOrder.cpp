@@ -1,8 +1,8 @@
-#include "Models/StickerOrder.h"
+#include "app/Models/StickerOrder.h"
 
 #include <cmath>
 
-#include "Models/EntryFields.h"
+#include "app/Models/EntryFields.h"
 
 namespace wrenfold {
 

@@ -1,4 +1,4 @@
-#include "Network/BackendSetup.h"
+#include "app/Network/BackendSetup.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,8 +1,8 @@
-#include "Network/DirectoryImport.h"
+#include "app/Network/DirectoryImport.h"
 
-#include "Models/Category.h"
-#include "Models/Channel.h"
-#include "Network/StickerManager.h"
+#include "app/Models/Category.h"
+#include "app/Models/Channel.h"
+#include "app/Network/StickerManager.h"
 #include "platform/services/database/TreeKeys.h"
 #include "platform/services/database/TreeUpdate.h"
 #include "platform/services/database/TreeValues.h"

@@ -1,8 +1,8 @@
-#include "Network/Moderation.h"
+#include "app/Network/Moderation.h"
 
 #include <algorithm>
 
-#include "Network/NetworkHandler.h"
+#include "app/Network/NetworkHandler.h"
 #include "platform/services/database/TreeKeys.h"
 
 namespace wrenfold {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Models/ChannelRequest.h"
+#include "app/Models/ChannelRequest.h"
 #include "platform/services/database/TreeStore.h"
 
 namespace wrenfold {

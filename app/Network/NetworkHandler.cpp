@@ -1,4 +1,4 @@
-#include "Network/NetworkHandler.h"
+#include "app/Network/NetworkHandler.h"
 
 #include <algorithm>
 

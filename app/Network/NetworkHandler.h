@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "Models/AdminConfig.h"
-#include "Models/Category.h"
-#include "Models/Channel.h"
-#include "Models/ChannelRequest.h"
+#include "app/Models/AdminConfig.h"
+#include "app/Models/Category.h"
+#include "app/Models/Channel.h"
+#include "app/Models/ChannelRequest.h"
 #include "platform/json/JsonValue.h"
 #include "platform/services/ServiceError.h"
 #include "platform/services/ServiceSet.h"

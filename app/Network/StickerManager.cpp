@@ -1,8 +1,8 @@
-#include "Network/StickerManager.h"
+#include "app/Network/StickerManager.h"
 
 #include <algorithm>
 
-#include "Models/EntryFields.h"
+#include "app/Models/EntryFields.h"
 #include "platform/services/ServiceSet.h"
 
 namespace wrenfold {

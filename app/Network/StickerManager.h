@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "Models/StickerPack.h"
+#include "app/Models/StickerPack.h"
 #include "platform/json/JsonValue.h"
 #include "platform/services/database/Database.h"
 

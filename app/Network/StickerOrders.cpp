@@ -1,4 +1,4 @@
-#include "Network/StickerOrders.h"
+#include "app/Network/StickerOrders.h"
 
 #include <algorithm>
 

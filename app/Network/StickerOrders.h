@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Models/StickerOrder.h"
+#include "app/Models/StickerOrder.h"
 #include "platform/json/JsonValue.h"
 #include "platform/services/database/Database.h"
 #include "platform/services/database/TreeStore.h"

@@ -1,4 +1,4 @@
-#include "Network/Utility.h"
+#include "app/Network/Utility.h"
 
 #include "platform/runtime/ThreadCheck.h"
 #include "platform/runtime/Uuid.h"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "Models/AdminConfig.h"
+#include "app/Models/AdminConfig.h"
 #include "platform/services/keystore/KeyStore.h"
 
 namespace wrenfold {

@@ -1,10 +1,10 @@
-#include "Search/ChannelSearchIndex.h"
+#include "app/Search/ChannelSearchIndex.h"
 
 #include <algorithm>
 #include <optional>
 #include <unordered_map>
 
-#include "Search/UnicodeText.h"
+#include "app/Search/UnicodeText.h"
 
 namespace wrenfold {
 namespace {

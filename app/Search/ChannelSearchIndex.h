@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "Models/ChannelList.h"
+#include "app/Models/ChannelList.h"
 
 namespace wrenfold {
 

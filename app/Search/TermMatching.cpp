@@ -1,10 +1,10 @@
-#include "Search/TermMatching.h"
+#include "app/Search/TermMatching.h"
 
 #include <algorithm>
 #include <optional>
 #include <string>
 
-#include "Search/UnicodeText.h"
+#include "app/Search/UnicodeText.h"
 
 namespace wrenfold {
 namespace {

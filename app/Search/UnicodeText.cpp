@@ -1,4 +1,4 @@
-#include "Search/UnicodeText.h"
+#include "app/Search/UnicodeText.h"
 
 #include <utf8proc.h>
 

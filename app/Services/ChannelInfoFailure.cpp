@@ -1,4 +1,4 @@
-#include "Services/ChannelInfoFailure.h"
+#include "app/Services/ChannelInfoFailure.h"
 
 #include "platform/web/MarkupLimits.h"
 #include "platform/web/PageReader.h"

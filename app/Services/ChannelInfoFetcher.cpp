@@ -1,4 +1,4 @@
-#include "Services/ChannelInfoFetcher.h"
+#include "app/Services/ChannelInfoFetcher.h"
 
 #include "platform/runtime/DebugLog.h"
 #include "platform/runtime/SerialQueue.h"

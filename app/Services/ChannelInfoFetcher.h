@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "Services/ChannelInfo.h"
-#include "Services/ChannelInfoFailure.h"
+#include "app/Services/ChannelInfo.h"
+#include "app/Services/ChannelInfoFailure.h"
 #include "platform/runtime/Result.h"
 
 namespace wrenfold {

@@ -1,4 +1,4 @@
-#include "Services/ChannelInfoJson.h"
+#include "app/Services/ChannelInfoJson.h"
 
 namespace wrenfold {
 namespace {

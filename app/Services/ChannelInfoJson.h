@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "Services/ChannelInfo.h"
+#include "app/Services/ChannelInfo.h"
 #include "platform/json/JsonValue.h"
 
 namespace wrenfold {

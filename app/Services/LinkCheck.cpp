@@ -1,8 +1,8 @@
-#include "Services/LinkCheck.h"
+#include "app/Services/LinkCheck.h"
 
 #include <algorithm>
 
-#include "Services/ChannelInfoFetcher.h"
+#include "app/Services/ChannelInfoFetcher.h"
 #include "platform/runtime/MainQueue.h"
 #include "platform/runtime/SerialQueue.h"
 #include "platform/web/Url.h"

@@ -7,9 +7,9 @@
 #include <optional>
 #include <vector>
 
-#include "Models/Channel.h"
-#include "Services/ChannelInfo.h"
-#include "Services/ChannelInfoFailure.h"
+#include "app/Models/Channel.h"
+#include "app/Services/ChannelInfo.h"
+#include "app/Services/ChannelInfoFailure.h"
 #include "platform/runtime/Clock.h"
 #include "platform/web/PageReader.h"
 

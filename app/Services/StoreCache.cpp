@@ -1,4 +1,4 @@
-#include "Services/StoreCache.h"
+#include "app/Services/StoreCache.h"
 
 #include "platform/runtime/MainQueue.h"
 

@@ -6,8 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Services/ChannelInfo.h"
-#include "Services/StoreCacheFile.h"
+#include "app/Services/ChannelInfo.h"
+#include "app/Services/StoreCacheFile.h"
 #include "platform/runtime/Clock.h"
 
 namespace wrenfold {

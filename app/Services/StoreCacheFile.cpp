@@ -1,6 +1,6 @@
-#include "Services/StoreCacheFile.h"
+#include "app/Services/StoreCacheFile.h"
 
-#include "Services/ChannelInfoJson.h"
+#include "app/Services/ChannelInfoJson.h"
 #include "platform/json/JsonValue.h"
 #include "platform/runtime/DebugLog.h"
 #include "platform/runtime/MainQueue.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "Services/ChannelInfo.h"
+#include "app/Services/ChannelInfo.h"
 #include "platform/runtime/Clock.h"
 
 namespace platform {

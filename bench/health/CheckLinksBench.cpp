@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "Services/LinkCheck.h"
+#include "app/Services/LinkCheck.h"
 #include "bench/support/PageServer.h"
 #include "bench/support/RatioReporter.h"
 #include "platform/runtime/MainQueue.h"

@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "Services/StoreCache.h"
-#include "Services/StoreCacheFile.h"
-#include "ViewControllers/Channel/ChannelListViewController.h"
+#include "app/Services/StoreCache.h"
+#include "app/Services/StoreCacheFile.h"
+#include "app/ViewControllers/Channel/ChannelListViewController.h"
 #include "app/App/ScreenFactory.h"
 #include "app/Cells/ChannelInfoCell.h"
-#include "Models/AppViewModel.h"
+#include "app/Models/AppViewModel.h"
 #include "bench/support/PageServer.h"
 #include "bench/support/RatioReporter.h"
 #include "platform/runtime/MainQueue.h"

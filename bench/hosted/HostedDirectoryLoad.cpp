@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "Models/AppViewModel.h"
-#include "Network/NetworkHandler.h"
+#include "app/Models/AppViewModel.h"
+#include "app/Network/NetworkHandler.h"
 #include "bench/support/MadeDirectory.h"
 #include "platform/runtime/MainQueue.h"
 #include "platform/services/database/EmbeddedDatabase.h"

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "Models/AppViewModel.h"
-#include "Network/NetworkHandler.h"
-#include "Search/ChannelSearchIndex.h"
-#include "Search/TermMatching.h"
+#include "app/Models/AppViewModel.h"
+#include "app/Network/NetworkHandler.h"
+#include "app/Search/ChannelSearchIndex.h"
+#include "app/Search/TermMatching.h"
 #include "bench/support/RatioReporter.h"
 #include "platform/runtime/MainQueue.h"
 #include "platform/services/database/EmbeddedDatabase.h"

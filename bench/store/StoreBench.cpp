@@ -17,10 +17,10 @@
 #include <map>
 #include <random>
 
-#include "Models/AppViewModel.h"
-#include "Models/ChannelRequest.h"
-#include "Network/Moderation.h"
-#include "Network/NetworkHandler.h"
+#include "app/Models/AppViewModel.h"
+#include "app/Models/ChannelRequest.h"
+#include "app/Network/Moderation.h"
+#include "app/Network/NetworkHandler.h"
 #include "bench/support/MadeDirectory.h"
 #include "platform/runtime/MainQueue.h"
 #include "platform/runtime/Uuid.h"

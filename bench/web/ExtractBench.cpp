@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "Services/ChannelInfoFetcher.h"
+#include "app/Services/ChannelInfoFetcher.h"
 #include "bench/support/RatioReporter.h"
 #include "platform/runtime/ReadFile.h"
 #include "platform/web/HtmlDocument.h"

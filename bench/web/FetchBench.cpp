@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "Services/ChannelInfoFetcher.h"
+#include "app/Services/ChannelInfoFetcher.h"
 #include "bench/support/PageServer.h"
 #include "bench/support/RatioReporter.h"
 

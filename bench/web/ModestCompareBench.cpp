@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "Services/ChannelInfoFetcher.h"
+#include "app/Services/ChannelInfoFetcher.h"
 #include "platform/runtime/ReadFile.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "Services/ChannelInfoFetcher.h"
+#include "app/Services/ChannelInfoFetcher.h"
 #include "platform/runtime/ReadFile.h"
 
 extern char** environ;

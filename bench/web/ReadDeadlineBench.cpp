@@ -8,7 +8,7 @@
 #include <mutex>
 #include <optional>
 
-#include "Services/ChannelInfoFetcher.h"
+#include "app/Services/ChannelInfoFetcher.h"
 #include "tests/platform/web/SlowPeers.h"
 
 namespace {

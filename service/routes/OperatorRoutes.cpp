@@ -1,8 +1,8 @@
 #include "service/routes/OperatorRoutes.h"
 
-#include "Models/ChannelRequest.h"
-#include "Network/DirectoryImport.h"
-#include "Network/Moderation.h"
+#include "app/Models/ChannelRequest.h"
+#include "app/Network/DirectoryImport.h"
+#include "app/Network/Moderation.h"
 #include "platform/services/database/TreeKeys.h"
 #include "platform/services/database/TreeValues.h"
 #include "service/api/Caller.h"

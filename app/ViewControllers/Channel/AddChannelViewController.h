@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "Models/Category.h"
-#include "Network/NetworkHandler.h"
-#include "Services/ChannelInfo.h"
-#include "Services/ChannelInfoFetcher.h"
+#include "app/Models/Category.h"
+#include "app/Network/NetworkHandler.h"
+#include "app/Services/ChannelInfo.h"
+#include "app/Services/ChannelInfoFetcher.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"

@@ -4,8 +4,8 @@
 #include <optional>
 #include <vector>
 
-#include "Models/AppViewModel.h"
-#include "Models/Category.h"
+#include "app/Models/AppViewModel.h"
+#include "app/Models/Category.h"
 #include "platform/ui/Outlet.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"

@@ -1,4 +1,4 @@
-#include "ViewControllers/Channel/ChannelListViewController.h"
+#include "app/ViewControllers/Channel/ChannelListViewController.h"
 
 #include "platform/runtime/Fatal.h"
 #include "platform/ui/OutletBinder.h"

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "Models/Category.h"
-#include "ViewControllers/Channel/ChannelRowsViewController.h"
+#include "app/Models/Category.h"
+#include "app/ViewControllers/Channel/ChannelRowsViewController.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Outlet.h"
 

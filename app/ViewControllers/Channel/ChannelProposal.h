@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
-#include "Models/Category.h"
-#include "Models/ChannelRequest.h"
-#include "Services/ChannelInfo.h"
+#include "app/Models/Category.h"
+#include "app/Models/ChannelRequest.h"
+#include "app/Services/ChannelInfo.h"
 
 namespace wrenfold {
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "Models/ChannelRequest.h"
-#include "Network/NetworkHandler.h"
+#include "app/Models/ChannelRequest.h"
+#include "app/Network/NetworkHandler.h"
 #include "platform/ui/Outlet.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"

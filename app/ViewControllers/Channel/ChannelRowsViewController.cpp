@@ -1,9 +1,9 @@
-#include "ViewControllers/Channel/ChannelRowsViewController.h"
+#include "app/ViewControllers/Channel/ChannelRowsViewController.h"
 
 #include <algorithm>
 
-#include "Cells/ChannelInfoCell.h"
-#include "Services/StoreCache.h"
+#include "app/Cells/ChannelInfoCell.h"
+#include "app/Services/StoreCache.h"
 #include "app/App/Navigation.h"
 #include "platform/runtime/BindWeak.h"
 #include "platform/runtime/MainQueue.h"

@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "Models/AppViewModel.h"
-#include "Models/Channel.h"
-#include "Models/ChannelList.h"
-#include "Services/ChannelInfo.h"
-#include "Services/ChannelInfoFetcher.h"
-#include "Services/StoreCache.h"
+#include "app/Models/AppViewModel.h"
+#include "app/Models/Channel.h"
+#include "app/Models/ChannelList.h"
+#include "app/Services/ChannelInfo.h"
+#include "app/Services/ChannelInfoFetcher.h"
+#include "app/Services/StoreCache.h"
 #include "platform/ui/Outlet.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"

@@ -4,9 +4,9 @@
 #include <optional>
 #include <vector>
 
-#include "Models/AppViewModel.h"
-#include "Models/Category.h"
-#include "Search/ChannelSearchIndex.h"
+#include "app/Models/AppViewModel.h"
+#include "app/Models/Category.h"
+#include "app/Search/ChannelSearchIndex.h"
 #include "platform/services/ads/BannerAdView.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/LayoutConstraint.h"

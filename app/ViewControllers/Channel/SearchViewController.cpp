@@ -1,7 +1,7 @@
-#include "ViewControllers/Channel/SearchViewController.h"
+#include "app/ViewControllers/Channel/SearchViewController.h"
 
-#include "Search/TermMatching.h"
-#include "Search/UnicodeText.h"
+#include "app/Search/TermMatching.h"
+#include "app/Search/UnicodeText.h"
 #include "platform/ui/OutletBinder.h"
 
 namespace wrenfold {

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "Search/ChannelSearchIndex.h"
-#include "ViewControllers/Channel/ChannelRowsViewController.h"
+#include "app/Search/ChannelSearchIndex.h"
+#include "app/ViewControllers/Channel/ChannelRowsViewController.h"
 #include "platform/ui/Outlet.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextFieldDelegate.h"

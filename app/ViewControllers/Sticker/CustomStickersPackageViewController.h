@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "Models/StickerOrder.h"
+#include "app/Models/StickerOrder.h"
 #include "app/ViewControllers/Sticker/CustomStickersPackageView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Outlet.h"

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "Models/StickerPack.h"
+#include "app/Models/StickerPack.h"
 #include "app/Services/ImageLoading.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "Network/NetworkHandler.h"
-#include "Network/StickerOrders.h"
-#include "Network/Utility.h"
+#include "app/Network/NetworkHandler.h"
+#include "app/Network/StickerOrders.h"
+#include "app/Network/Utility.h"
 #include "app/App/Navigation.h"
 #include "app/App/ScreenFactory.h"
 #include "app/ViewControllers/Sticker/StickerConfirmationViewController.h"

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "Models/StickerOrder.h"
-#include "Network/NetworkHandler.h"
+#include "app/Models/StickerOrder.h"
+#include "app/Network/NetworkHandler.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Outlet.h"

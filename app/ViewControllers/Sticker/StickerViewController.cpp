@@ -1,6 +1,6 @@
 #include "app/ViewControllers/Sticker/StickerViewController.h"
 
-#include "Network/StickerManager.h"
+#include "app/Network/StickerManager.h"
 #include "app/App/ScreenFactory.h"
 #include "app/Cells/StickerPackCell.h"
 #include "app/ViewControllers/Sticker/CustomStickersPackageViewController.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "Models/StickerPack.h"
+#include "app/Models/StickerPack.h"
 #include "app/Services/Ads/InterstitialAdDisplayable.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Outlet.h"

@@ -1,4 +1,4 @@
-#include "Services/LinkCheck.h"
+#include "app/Services/LinkCheck.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "Cells/CategoryCell.h"
-#include "Cells/ChannelInfoCell.h"
-#include "ViewControllers/Channel/HomeViewController.h"
+#include "app/Cells/CategoryCell.h"
+#include "app/Cells/ChannelInfoCell.h"
+#include "app/ViewControllers/Channel/HomeViewController.h"
 #include "app/App/ScreenFactory.h"
 #include "tests/app/directory/DirectoryScreens.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ViewControllers/Channel/ChannelListViewController.h"
+#include "app/ViewControllers/Channel/ChannelListViewController.h"
 #include "app/App/ScreenFactory.h"
 #include "tests/app/directory/DirectoryScreens.h"
 #include "tests/platform/web/LoopbackServer.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "ViewControllers/Channel/ChannelListViewController.h"
+#include "app/ViewControllers/Channel/ChannelListViewController.h"
 #include "app/App/ScreenFactory.h"
 #include "platform/web/Url.h"
 #include "tests/app/directory/DirectoryScreens.h"

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "Models/AppViewModel.h"
-#include "Network/NetworkHandler.h"
-#include "Services/StoreCache.h"
-#include "ViewControllers/Channel/ChannelRowsViewController.h"
+#include "app/Models/AppViewModel.h"
+#include "app/Network/NetworkHandler.h"
+#include "app/Services/StoreCache.h"
+#include "app/ViewControllers/Channel/ChannelRowsViewController.h"
 #include "app/Cells/ChannelInfoCell.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 
-#include "Cells/CategoryCell.h"
-#include "ViewControllers/Channel/AddChannelViewController.h"
-#include "ViewControllers/Channel/ChannelListViewController.h"
-#include "ViewControllers/Channel/HeaderView.h"
-#include "ViewControllers/Channel/HomeViewController.h"
-#include "ViewControllers/Channel/SearchViewController.h"
+#include "app/Cells/CategoryCell.h"
+#include "app/ViewControllers/Channel/AddChannelViewController.h"
+#include "app/ViewControllers/Channel/ChannelListViewController.h"
+#include "app/ViewControllers/Channel/HeaderView.h"
+#include "app/ViewControllers/Channel/HomeViewController.h"
+#include "app/ViewControllers/Channel/SearchViewController.h"
 #include "app/App/ScreenFactory.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"

@@ -4,9 +4,9 @@
 #include <map>
 #include <mutex>
 
-#include "Services/StoreCache.h"
-#include "Services/StoreCacheFile.h"
-#include "ViewControllers/Channel/ChannelListViewController.h"
+#include "app/Services/StoreCache.h"
+#include "app/Services/StoreCacheFile.h"
+#include "app/ViewControllers/Channel/ChannelListViewController.h"
 #include "app/App/ScreenFactory.h"
 #include "platform/runtime/DebugLog.h"
 #include "tests/app/directory/DirectoryScreens.h"

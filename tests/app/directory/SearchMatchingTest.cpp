@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "Search/ChannelSearchIndex.h"
-#include "Search/TermMatching.h"
-#include "Search/UnicodeText.h"
+#include "app/Search/ChannelSearchIndex.h"
+#include "app/Search/TermMatching.h"
+#include "app/Search/UnicodeText.h"
 #include "tests/app/directory/DirectoryScreens.h"
 
 namespace wrenfold {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Search/ChannelSearchIndex.h"
-#include "ViewControllers/Channel/SearchViewController.h"
+#include "app/Search/ChannelSearchIndex.h"
+#include "app/ViewControllers/Channel/SearchViewController.h"
 #include "app/App/ScreenFactory.h"
 #include "tests/app/directory/DirectoryScreens.h"
 

@@ -1,4 +1,4 @@
-#include "Models/ChannelList.h"
+#include "app/Models/ChannelList.h"
 
 #include <gtest/gtest.h>
 

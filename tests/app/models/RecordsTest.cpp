@@ -3,10 +3,10 @@
 #include <cmath>
 #include <limits>
 
-#include "Models/AdminConfig.h"
-#include "Models/Category.h"
-#include "Models/Channel.h"
-#include "Models/ChannelRequest.h"
+#include "app/Models/AdminConfig.h"
+#include "app/Models/Category.h"
+#include "app/Models/Channel.h"
+#include "app/Models/ChannelRequest.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "Models/AppViewModel.h"
-#include "Network/NetworkHandler.h"
-#include "Network/StickerManager.h"
+#include "app/Models/AppViewModel.h"
+#include "app/Network/NetworkHandler.h"
+#include "app/Network/StickerManager.h"
 #include "tests/app/network/Fixtures.h"
 #include "tests/support/MainLoop.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Network/Moderation.h"
+#include "app/Network/Moderation.h"
 #include "tests/app/network/Fixtures.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <fstream>
 
-#include "Models/ChannelRequest.h"
-#include "Network/NetworkHandler.h"
-#include "Network/Utility.h"
+#include "app/Models/ChannelRequest.h"
+#include "app/Network/NetworkHandler.h"
+#include "app/Network/Utility.h"
 #include "platform/runtime/Paths.h"
 #include "tests/app/network/Fixtures.h"
 #include "tests/support/MainLoop.h"

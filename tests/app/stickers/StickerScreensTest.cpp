@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Network/StickerManager.h"
+#include "app/Network/StickerManager.h"
 #include "app/App/ScreenFactory.h"
 #include "app/Cells/StickerDisplayCell.h"
 #include "app/Cells/StickerPackCell.h"

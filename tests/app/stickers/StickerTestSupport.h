@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Models/StickerPack.h"
+#include "app/Models/StickerPack.h"
 
 namespace stickertest {
 
