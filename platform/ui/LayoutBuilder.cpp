@@ -1,12 +1,10 @@
 #include "platform/ui/LayoutBuilder.h"
 
-#include <map>
-
 #include "platform/runtime/Fatal.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/EnumNames.h"
 #include "platform/ui/LayoutClassRegistry.h"
-#include "platform/ui/LayoutProperties.h"
 #include "platform/ui/OutletBinder.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableView.h"
@@ -45,22 +43,6 @@ struct LayoutBuilder::PendingConstraint {
   Scope* scope;
 };
 
-namespace {
-
-std::optional<LayoutAttribute> attributeNamed(std::string_view name) {
-  static const std::map<std::string_view, LayoutAttribute> names = {
-      {"left", LayoutAttribute::Left},       {"right", LayoutAttribute::Right},
-      {"top", LayoutAttribute::Top},         {"bottom", LayoutAttribute::Bottom},
-      {"leading", LayoutAttribute::Leading}, {"trailing", LayoutAttribute::Trailing},
-      {"centerX", LayoutAttribute::CenterX}, {"centerY", LayoutAttribute::CenterY},
-      {"width", LayoutAttribute::Width},     {"height", LayoutAttribute::Height}};
-  auto found = names.find(name);
-  if (found == names.end()) return std::nullopt;
-  return found->second;
-}
-
-}  // namespace
-
 LayoutBuilder::LayoutBuilder(std::string layoutName, const LayoutClassRegistry& registry)
     : layoutName_(std::move(layoutName)), registry_(registry) {}
 
@@ -92,7 +74,9 @@ std::shared_ptr<View> LayoutBuilder::buildNode(const json::Value& node, View* pa
   const std::string* classText = object->findString("class");
   const std::string className = classText ? *classText : (isCellRoot ? "TableViewCell" : "View");
   std::shared_ptr<View> view;
-  if (className == "TableViewCell" && object->findString("style") && *object->findString("style") == "subtitle") {
+  const std::string* style = object->findString("style");
+  const auto cellStyle = style ? enumNamed(tableViewCellStyleName, *style) : std::nullopt;
+  if (className == "TableViewCell" && cellStyle == TableViewCellStyle::Subtitle) {
     view = std::make_shared<TableViewCell>(TableViewCellStyle::Subtitle);
   } else {
     view = registry_.makeView(className);
@@ -107,7 +91,7 @@ std::shared_ptr<View> LayoutBuilder::buildNode(const json::Value& node, View* pa
     view->setIdentifier(identifier);
     ids_.emplace_back(identifier, view);
   }
-  applyLayoutProperties(*view, *object);
+  view->applyLayoutProperties(*object);
   if (parent) parent->addSubview(view);
 
   // A cell or a view of the application's own class owns the outlets inside it.
@@ -184,16 +168,16 @@ void LayoutBuilder::finish() {
   for (const PendingConstraint& pending : constraints_) {
     const json::Object* spec = pending.spec.asObject();
     const std::string* a = spec ? spec->findString("a") : nullptr;
-    auto attribute = a ? attributeNamed(*a) : std::nullopt;
+    auto attribute = a ? enumNamed(layoutAttributeName, *a) : std::nullopt;
     if (!attribute) fail("a constraint of " + pending.view->identifier() + " has no valid attribute \"a\"");
     const std::string* b = spec->findString("b");
-    auto secondAttribute = b ? attributeNamed(*b) : attribute;
+    auto secondAttribute = b ? enumNamed(layoutAttributeName, *b) : attribute;
     if (!secondAttribute) fail("a constraint of " + pending.view->identifier() + " has an invalid attribute \"b\"");
     LayoutRelation relation = LayoutRelation::Equal;
     if (const std::string* rel = spec->findString("rel")) {
-      if (*rel == ">=") relation = LayoutRelation::GreaterOrEqual;
-      else if (*rel == "<=") relation = LayoutRelation::LessOrEqual;
-      else if (*rel != "=") fail("a constraint has an unknown relation " + *rel);
+      const auto named = enumNamed(layoutRelationName, *rel);
+      if (!named) fail("a constraint has an unknown relation " + *rel);
+      relation = *named;
     }
     const json::Value* constantValue = spec->find("c");
     const double constant = constantValue ? constantValue->exactDouble().value_or(0) : 0;
