@@ -18,10 +18,12 @@ struct LayoutBuilder::Scope {
   Scope(std::string name, std::weak_ptr<ViewController> screen, std::shared_ptr<View> view)
       : binder(name, screen, view), screen(std::move(screen)), view(std::move(view)) {}
 
+  // "action" (the control's own event) or "tapAction" (a tap recognizer on any view).
+  enum class ActionKind { Control, Tap };
   struct PendingAction {
     std::shared_ptr<View> view;
     std::string name;
-    bool isTap;
+    ActionKind kind;
   };
   struct PendingSource {
     std::shared_ptr<View> view;
@@ -53,7 +55,7 @@ void LayoutBuilder::fail(const std::string& message) const { fatalError("Layout 
 std::shared_ptr<View> LayoutBuilder::buildScreenView(const json::Value& node, ViewController& screen,
                                                     const std::string& screenName) {
   scopes_.push_back(std::make_unique<Scope>(screenName, screen.weak_from_this(), nullptr));
-  auto root = buildNode(node, nullptr, *scopes_.front(), false);
+  auto root = buildNode(node, nullptr, *scopes_.front(), NodeRole::View);
   if (root->frame().size() == Size{}) root->setFrame({0, 0, kWindowSize.width, kWindowSize.height});
   root->setOwningController(screen.weak_from_this());
   finish();
@@ -63,12 +65,13 @@ std::shared_ptr<View> LayoutBuilder::buildScreenView(const json::Value& node, Vi
 std::shared_ptr<View> LayoutBuilder::buildCell(const json::Value& node) {
   const json::Object* object = node.asObject();
   if (!object) fail("a cell prototype is not an object");
-  auto cell = buildNode(node, nullptr, *scopes_.emplace_back(std::make_unique<Scope>(layoutName_, std::weak_ptr<ViewController>(), nullptr)), true);
+  auto cell = buildNode(node, nullptr, *scopes_.emplace_back(std::make_unique<Scope>(layoutName_, std::weak_ptr<ViewController>(), nullptr)), NodeRole::CellRoot);
   finish();
   return cell;
 }
 
-std::shared_ptr<View> LayoutBuilder::buildNode(const json::Value& node, View* parent, Scope& scope, bool isCellRoot) {
+std::shared_ptr<View> LayoutBuilder::buildNode(const json::Value& node, View* parent, Scope& scope, NodeRole role) {
+  const bool isCellRoot = role == NodeRole::CellRoot;
   const json::Object* object = node.asObject();
   if (!object) fail("a view node is not an object");
   const std::string* classText = object->findString("class");
@@ -109,8 +112,8 @@ std::shared_ptr<View> LayoutBuilder::buildNode(const json::Value& node, View* pa
   }
   if (outlet && !isCellRoot) scope.binder.addView(*outlet, view);
   if (collection) scope.binder.addToCollection(*collection, view);
-  if (const std::string* action = object->findString("action")) scope.actions.push_back({view, *action, false});
-  if (const std::string* tap = object->findString("tapAction")) scope.actions.push_back({view, *tap, true});
+  if (const std::string* action = object->findString("action")) scope.actions.push_back({view, *action, Scope::ActionKind::Control});
+  if (const std::string* tap = object->findString("tapAction")) scope.actions.push_back({view, *tap, Scope::ActionKind::Tap});
   const bool wantsSource = object->isTrue("dataSource"), wantsDelegate = object->isTrue("delegate");
   if (wantsSource || wantsDelegate) scope.sources.push_back({view, wantsSource, wantsDelegate});
   if (const json::Value* constraints = object->find("constraints")) {
@@ -129,12 +132,12 @@ void LayoutBuilder::buildChildren(const json::Object& node, View& view, Scope& s
   if (const json::Value* subviews = node.find("subviews")) {
     const json::Array* list = subviews->asArray();
     if (!list) fail("subviews are not a list");
-    for (const auto& child : *list) buildNode(child, container, scope, false);
+    for (const auto& child : *list) buildNode(child, container, scope, NodeRole::View);
   }
   if (const json::Value* footer = node.find("footerView")) {
     auto* table = dynamic_cast<TableView*>(&view);
     if (!table) fail("only a table view has a footer view");
-    table->setTableFooterView(buildNode(*footer, nullptr, scope, false));
+    table->setTableFooterView(buildNode(*footer, nullptr, scope, NodeRole::View));
   }
   const json::Value* prototypes = node.find("prototypes");
   if (!prototypes) return;
@@ -227,7 +230,7 @@ void LayoutBuilder::finish() {
         continue;
       }
       auto handler = scope.binder.requireAction(action.name);
-      if (action.isTap) {
+      if (action.kind == Scope::ActionKind::Tap) {
         action.view->addGestureRecognizer(std::make_shared<TapGestureRecognizer>(handler));
       } else if (auto* toggle = dynamic_cast<Switch*>(action.view.get())) {
         toggle->addAction(ControlEvent::ValueChanged, action.name, handler);
