@@ -22,9 +22,12 @@ class ActivityIndicatorView : public View {
   void setColor(std::optional<Color> color) { color_ = std::move(color); }
 
   Size intrinsicContentSize() const override { return {37, 37}; }
+  void applyLayoutProperties(const json::Object& node) override;
   void describe(json::Object& out) const override;
 
  private:
+  static std::span<const ViewProperty<ActivityIndicatorView>> properties();
+
   bool animating_ = false;
   bool hidesWhenStopped_ = true;
   std::optional<Color> color_;

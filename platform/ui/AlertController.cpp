@@ -14,7 +14,7 @@ class AlertView : public View {
     View::describe(out);
     auto alert = alert_.lock();
     if (!alert) return;
-    out.set("style", json::Value::string(alert->preferredStyle() == AlertStyle::Alert ? "alert" : "actionSheet"));
+    out.set("style", json::Value::string(std::string(alertStyleName(alert->preferredStyle()))));
     if (alert->alertTitle()) out.set("title", json::Value::string(*alert->alertTitle()));
     if (alert->message()) out.set("message", json::Value::string(*alert->message()));
     json::Array actions;
@@ -57,10 +57,19 @@ void AlertController::loadView() { setView(std::make_shared<AlertView>(weakAs<Al
 
 std::string_view alertActionStyleName(AlertActionStyle style) {
   switch (style) {
+    case AlertActionStyle::Default: return "default";
     case AlertActionStyle::Cancel: return "cancel";
     case AlertActionStyle::Destructive: return "destructive";
-    default: return "default";
   }
+  return {};
+}
+
+std::string_view alertStyleName(AlertStyle style) {
+  switch (style) {
+    case AlertStyle::Alert: return "alert";
+    case AlertStyle::ActionSheet: return "actionSheet";
+  }
+  return {};
 }
 
 }  // namespace platform::ui

@@ -49,6 +49,7 @@ class AlertController : public ViewController {
   std::optional<size_t> preferred_;
 };
 
+std::string_view alertStyleName(AlertStyle style);
 std::string_view alertActionStyleName(AlertActionStyle style);
 
 }  // namespace platform::ui

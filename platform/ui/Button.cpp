@@ -1,5 +1,7 @@
 #include "platform/ui/Button.h"
 
+#include "platform/ui/LayoutProperties.h"
+
 namespace platform::ui {
 
 template <typename T>
@@ -54,25 +56,74 @@ Size Button::intrinsicContentSize() const {
   return {static_cast<double>(text.size()) * font_.size * 0.55 + 16, font_.size * 1.2 + 12};
 }
 
+std::span<const ViewProperty<Button>> Button::properties() {
+  using Value = json::Value;
+  using Node = json::Object;
+  static const ViewProperty<Button> table[] = {
+      // Layouts set the normal state's values; the description shows the current state's.
+      {"title",
+       [](Button& b, const Value& value, const Node&) {
+         if (const std::string* title = value.asString()) b.setTitle(*title);
+       },
+       [](const Button& b) -> std::optional<Value> {
+         auto title = b.currentTitle();
+         if (!title) return std::nullopt;
+         return Value::string(*title);
+       }},
+      {"titleColor",
+       [](Button& b, const Value& value, const Node&) {
+         if (auto color = layoutvalue::color(value)) b.setTitleColor(*color);
+       },
+       [](const Button& b) -> std::optional<Value> {
+         auto color = b.titleColor(b.currentState());
+         if (!color) return std::nullopt;
+         return describedvalue::color(*color);
+       }},
+      {"font",
+       [](Button& b, const Value& value, const Node&) {
+         if (auto font = layoutvalue::font(value)) b.setTitleFont(*font);
+       },
+       [](const Button& b) -> std::optional<Value> { return describedvalue::font(b.font_); }},
+      {"image",
+       [](Button& b, const Value& value, const Node&) {
+         if (auto image = layoutvalue::image(value)) b.setImage(*image);
+       },
+       [](const Button& b) -> std::optional<Value> {
+         const Image shown = b.image(b.currentState());
+         if (shown.isNone()) return std::nullopt;
+         return Value::string(shown.description());
+       }},
+      {"backgroundImage",
+       [](Button& b, const Value& value, const Node&) {
+         if (auto image = layoutvalue::image(value)) b.setBackgroundImage(*image);
+       },
+       [](const Button& b) -> std::optional<Value> {
+         const Image background = b.backgroundImage(b.currentState());
+         if (background.isNone()) return std::nullopt;
+         return Value::string(background.description());
+       }},
+  };
+  return table;
+}
+
+void Button::applyLayoutProperties(const json::Object& node) {
+  Control::applyLayoutProperties(node);
+  readProperties(*this, properties(), node);
+}
+
 void Button::describe(json::Object& out) const {
   Control::describe(out);
-  const ControlState state = currentState();
-  if (auto text = title(state)) out.set("title", json::Value::string(*text));
-  if (auto color = titleColor(state)) out.set("titleColor", json::Value::string(color->description()));
-  out.set("font", json::Value::array({json::Value::string(font_.name), json::Value::number(font_.size)}));
-  if (const Image shown = image(state); !shown.isNone()) out.set("image", json::Value::string(shown.description()));
-  if (const Image background = backgroundImage(state); !background.isNone()) {
-    out.set("backgroundImage", json::Value::string(background.description()));
-  }
+  describeProperties(*this, properties(), out);
 }
 
 std::string_view controlStateName(ControlState state) {
   switch (state) {
+    case ControlState::Normal: return "normal";
     case ControlState::Highlighted: return "highlighted";
     case ControlState::Disabled: return "disabled";
     case ControlState::Selected: return "selected";
-    default: return "normal";
   }
+  return {};
 }
 
 }  // namespace platform::ui

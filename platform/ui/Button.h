@@ -37,9 +37,12 @@ class Button : public Control {
 
   bool handleTap() override;
   Size intrinsicContentSize() const override;
+  void applyLayoutProperties(const json::Object& node) override;
   void describe(json::Object& out) const override;
 
  private:
+  static std::span<const ViewProperty<Button>> properties();
+
   template <typename T>
   static std::optional<T> lookup(const std::map<ControlState, T>& values, ControlState state);
 

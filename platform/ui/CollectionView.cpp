@@ -1,6 +1,7 @@
 #include "platform/ui/CollectionView.h"
 
 #include "platform/runtime/ThreadCheck.h"
+#include "platform/ui/LayoutProperties.h"
 
 namespace platform::ui {
 
@@ -104,11 +105,49 @@ void CollectionView::layoutSubviews() {
       [this, &source](IndexPath path) { return source ? source->cellForItem(*this, path) : nullptr; });
 }
 
+std::span<const ViewProperty<CollectionView>> CollectionView::properties() {
+  using Value = json::Value;
+  using Node = json::Object;
+  static const ViewProperty<CollectionView> table[] = {
+      {"itemSize",
+       [](CollectionView& c, const Value& value, const Node&) {
+         if (auto size = layoutvalue::size(value)) c.layout_.itemSize = *size;
+       },
+       nullptr},
+      {"minimumInteritemSpacing",
+       [](CollectionView& c, const Value& value, const Node&) {
+         if (auto spacing = value.exactDouble()) c.layout_.minimumInteritemSpacing = *spacing;
+       },
+       nullptr},
+      {"minimumLineSpacing",
+       [](CollectionView& c, const Value& value, const Node&) {
+         if (auto spacing = value.exactDouble()) c.layout_.minimumLineSpacing = *spacing;
+       },
+       nullptr},
+      {"sectionInset",
+       [](CollectionView& c, const Value& value, const Node&) {
+         if (auto insets = layoutvalue::insets(value)) c.layout_.sectionInset = *insets;
+       },
+       nullptr},
+      {"itemsPerSection", nullptr,
+       [](const CollectionView& c) -> std::optional<Value> {
+         json::Array items;
+         for (const auto& frames : c.geometry_.frames) items.push_back(Value::integer(static_cast<int64_t>(frames.size())));
+         return Value::array(std::move(items));
+       }},
+  };
+  return table;
+}
+
+void CollectionView::applyLayoutProperties(const json::Object& node) {
+  ScrollView::applyLayoutProperties(node);
+  readProperties(*this, properties(), node);
+  invalidateLayout();
+}
+
 void CollectionView::describe(json::Object& out) const {
   ScrollView::describe(out);
-  json::Array items;
-  for (const auto& frames : geometry_.frames) items.push_back(json::Value::integer(static_cast<int64_t>(frames.size())));
-  out.set("itemsPerSection", json::Value::array(std::move(items)));
+  describeProperties(*this, properties(), out);
 }
 
 }  // namespace platform::ui

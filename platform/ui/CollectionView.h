@@ -78,9 +78,12 @@ class CollectionView : public ScrollView {
   void userSelectedItem(IndexPath indexPath);
 
   void layoutSubviews() override;
+  void applyLayoutProperties(const json::Object& node) override;
   void describe(json::Object& out) const override;
 
  private:
+  static std::span<const ViewProperty<CollectionView>> properties();
+
   void refreshGeometryIfNeeded();
   std::vector<IndexPath> itemsMeeting(Rect visible) const;
 

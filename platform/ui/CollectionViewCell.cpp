@@ -12,6 +12,4 @@ bool CollectionViewCell::handleTap() {
   return false;
 }
 
-void CollectionViewCell::describe(json::Object& out) const { describeCell(out, true); }
-
 }  // namespace platform::ui

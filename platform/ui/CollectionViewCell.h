@@ -11,7 +11,6 @@ class CollectionViewCell : public ReusableCell {
   std::string_view kind() const override { return "collectionCell"; }
 
   bool handleTap() override;
-  void describe(json::Object& out) const override;
 };
 
 }  // namespace platform::ui

@@ -26,8 +26,12 @@ Axis axisOf(LayoutAttribute attribute) {
     case LayoutAttribute::Trailing:
     case LayoutAttribute::CenterX:
     case LayoutAttribute::Width: return Axis::Horizontal;
-    default: return Axis::Vertical;
+    case LayoutAttribute::Top:
+    case LayoutAttribute::Bottom:
+    case LayoutAttribute::CenterY:
+    case LayoutAttribute::Height: return Axis::Vertical;
   }
+  return Axis::Vertical;
 }
 
 Role roleOf(LayoutAttribute attribute) {
@@ -40,8 +44,10 @@ Role roleOf(LayoutAttribute attribute) {
     case LayoutAttribute::Bottom: return Role::End;
     case LayoutAttribute::CenterX:
     case LayoutAttribute::CenterY: return Role::Center;
-    default: return Role::Size;
+    case LayoutAttribute::Width:
+    case LayoutAttribute::Height: return Role::Size;
   }
+  return Role::Size;
 }
 
 double valueIn(const Rect& rect, LayoutAttribute attribute) {

@@ -26,13 +26,43 @@ std::vector<std::string> Control::actionNames(ControlEvent event) const {
   return names;
 }
 
+std::span<const ViewProperty<Control>> Control::properties() {
+  using Value = json::Value;
+  using Node = json::Object;
+  static const ViewProperty<Control> table[] = {
+      {"enabled",
+       [](Control& c, const Value& value, const Node&) {
+         if (auto enabled = value.asBool()) c.setEnabled(*enabled);
+       },
+       [](const Control& c) -> std::optional<Value> {
+         if (c.enabled_) return std::nullopt;
+         return Value::boolean(false);
+       }},
+      {"selected", nullptr,
+       [](const Control& c) -> std::optional<Value> {
+         if (!c.selected_) return std::nullopt;
+         return Value::boolean(true);
+       }},
+      // The names of the actions for every event, in the order they were added.
+      {"actions", nullptr,
+       [](const Control& c) -> std::optional<Value> {
+         if (c.actions_.empty()) return std::nullopt;
+         json::Array names;
+         for (const Action& action : c.actions_) names.push_back(Value::string(action.name));
+         return Value::array(std::move(names));
+       }},
+  };
+  return table;
+}
+
+void Control::applyLayoutProperties(const json::Object& node) {
+  View::applyLayoutProperties(node);
+  readProperties(*this, properties(), node);
+}
+
 void Control::describe(json::Object& out) const {
   View::describe(out);
-  if (!enabled_) out.set("enabled", json::Value::boolean(false));
-  if (selected_) out.set("selected", json::Value::boolean(true));
-  json::Array names;
-  for (const Action& action : actions_) names.push_back(json::Value::string(action.name));
-  if (!names.empty()) out.set("actions", json::Value::array(std::move(names)));
+  describeProperties(*this, properties(), out);
 }
 
 }  // namespace platform::ui

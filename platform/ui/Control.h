@@ -29,9 +29,12 @@ class Control : public View {
   void sendActions(ControlEvent event);
   std::vector<std::string> actionNames(ControlEvent event) const;
 
+  void applyLayoutProperties(const json::Object& node) override;
   void describe(json::Object& out) const override;
 
  private:
+  static std::span<const ViewProperty<Control>> properties();
+
   struct Action {
     ControlEvent event;
     std::string name;

@@ -20,9 +20,12 @@ class ImageView : public View {
   ContentMode contentMode() const { return contentMode_; }
   void setContentMode(ContentMode mode) { contentMode_ = mode; }
 
+  void applyLayoutProperties(const json::Object& node) override;
   void describe(json::Object& out) const override;
 
  private:
+  static std::span<const ViewProperty<ImageView>> properties();
+
   Image image_;
   uint64_t generation_ = 0;
   ContentMode contentMode_ = ContentMode::ScaleAspectFit;

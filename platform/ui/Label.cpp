@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "platform/ui/EnumNames.h"
+#include "platform/ui/LayoutProperties.h"
+
 namespace platform::ui {
 namespace {
 
@@ -31,29 +34,65 @@ Size Label::intrinsicContentSize() const {
   return {static_cast<double>(characterCount(text_)) * font_.size * 0.55, static_cast<double>(lines) * font_.size * 1.2};
 }
 
+std::span<const ViewProperty<Label>> Label::properties() {
+  using Value = json::Value;
+  using Node = json::Object;
+  static const ViewProperty<Label> table[] = {
+      {"text",
+       [](Label& l, const Value& value, const Node&) {
+         if (const std::string* text = value.asString()) l.setText(*text);
+       },
+       [](const Label& l) -> std::optional<Value> { return Value::string(l.text_); }},
+      {"font",
+       [](Label& l, const Value& value, const Node&) {
+         if (auto font = layoutvalue::font(value)) l.setFont(*font);
+       },
+       [](const Label& l) -> std::optional<Value> { return describedvalue::font(l.font_); }},
+      {"textColor",
+       [](Label& l, const Value& value, const Node&) {
+         if (auto color = layoutvalue::color(value)) l.setTextColor(*color);
+       },
+       [](const Label& l) -> std::optional<Value> { return describedvalue::color(l.textColor_); }},
+      // A name it does not know reads as natural.
+      {"textAlignment",
+       [](Label& l, const Value& value, const Node&) {
+         if (const std::string* name = value.asString()) l.setTextAlignment(alignmentFromName(*name));
+       },
+       [](const Label& l) -> std::optional<Value> {
+         if (l.alignment_ == TextAlignment::Natural) return std::nullopt;
+         return Value::string(std::string(alignmentName(l.alignment_)));
+       }},
+      {"numberOfLines",
+       [](Label& l, const Value& value, const Node&) {
+         if (auto lines = value.exactDouble()) l.setNumberOfLines(static_cast<int>(*lines));
+       },
+       [](const Label& l) -> std::optional<Value> { return Value::integer(l.lines_); }},
+  };
+  return table;
+}
+
+void Label::applyLayoutProperties(const json::Object& node) {
+  View::applyLayoutProperties(node);
+  readProperties(*this, properties(), node);
+}
+
 void Label::describe(json::Object& out) const {
   View::describe(out);
-  out.set("text", json::Value::string(text_));
-  out.set("font", json::Value::array({json::Value::string(font_.name), json::Value::number(font_.size)}));
-  out.set("textColor", json::Value::string(textColor_.description()));
-  if (alignment_ != TextAlignment::Natural) out.set("textAlignment", json::Value::string(std::string(alignmentName(alignment_))));
-  out.set("numberOfLines", json::Value::integer(lines_));
+  describeProperties(*this, properties(), out);
 }
 
 std::string_view alignmentName(TextAlignment alignment) {
   switch (alignment) {
+    case TextAlignment::Natural: return "natural";
     case TextAlignment::Left: return "left";
     case TextAlignment::Center: return "center";
     case TextAlignment::Right: return "right";
-    default: return "natural";
   }
+  return {};
 }
 
 TextAlignment alignmentFromName(std::string_view name) {
-  if (name == "left") return TextAlignment::Left;
-  if (name == "center") return TextAlignment::Center;
-  if (name == "right") return TextAlignment::Right;
-  return TextAlignment::Natural;
+  return enumNamed(alignmentName, name).value_or(TextAlignment::Natural);
 }
 
 }  // namespace platform::ui

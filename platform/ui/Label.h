@@ -29,9 +29,12 @@ class Label : public View {
 
   // An estimate from the character count and font size; the browser measures for real.
   Size intrinsicContentSize() const override;
+  void applyLayoutProperties(const json::Object& node) override;
   void describe(json::Object& out) const override;
 
  private:
+  static std::span<const ViewProperty<Label>> properties();
+
   std::string text_;
   Font font_;
   Color textColor_ = Color::black();

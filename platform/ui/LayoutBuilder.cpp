@@ -1,12 +1,10 @@
 #include "platform/ui/LayoutBuilder.h"
 
-#include <map>
-
 #include "platform/runtime/Fatal.h"
 #include "platform/ui/CollectionView.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/EnumNames.h"
 #include "platform/ui/LayoutClassRegistry.h"
-#include "platform/ui/LayoutProperties.h"
 #include "platform/ui/OutletBinder.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TableView.h"
@@ -20,10 +18,12 @@ struct LayoutBuilder::Scope {
   Scope(std::string name, std::weak_ptr<ViewController> screen, std::shared_ptr<View> view)
       : binder(name, screen, view), screen(std::move(screen)), view(std::move(view)) {}
 
+  // "action" (the control's own event) or "tapAction" (a tap recognizer on any view).
+  enum class ActionKind { Control, Tap };
   struct PendingAction {
     std::shared_ptr<View> view;
     std::string name;
-    bool isTap;
+    ActionKind kind;
   };
   struct PendingSource {
     std::shared_ptr<View> view;
@@ -45,22 +45,6 @@ struct LayoutBuilder::PendingConstraint {
   Scope* scope;
 };
 
-namespace {
-
-std::optional<LayoutAttribute> attributeNamed(std::string_view name) {
-  static const std::map<std::string_view, LayoutAttribute> names = {
-      {"left", LayoutAttribute::Left},       {"right", LayoutAttribute::Right},
-      {"top", LayoutAttribute::Top},         {"bottom", LayoutAttribute::Bottom},
-      {"leading", LayoutAttribute::Leading}, {"trailing", LayoutAttribute::Trailing},
-      {"centerX", LayoutAttribute::CenterX}, {"centerY", LayoutAttribute::CenterY},
-      {"width", LayoutAttribute::Width},     {"height", LayoutAttribute::Height}};
-  auto found = names.find(name);
-  if (found == names.end()) return std::nullopt;
-  return found->second;
-}
-
-}  // namespace
-
 LayoutBuilder::LayoutBuilder(std::string layoutName, const LayoutClassRegistry& registry)
     : layoutName_(std::move(layoutName)), registry_(registry) {}
 
@@ -71,7 +55,7 @@ void LayoutBuilder::fail(const std::string& message) const { fatalError("Layout 
 std::shared_ptr<View> LayoutBuilder::buildScreenView(const json::Value& node, ViewController& screen,
                                                     const std::string& screenName) {
   scopes_.push_back(std::make_unique<Scope>(screenName, screen.weak_from_this(), nullptr));
-  auto root = buildNode(node, nullptr, *scopes_.front(), false);
+  auto root = buildNode(node, nullptr, *scopes_.front(), NodeRole::View);
   if (root->frame().size() == Size{}) root->setFrame({0, 0, kWindowSize.width, kWindowSize.height});
   root->setOwningController(screen.weak_from_this());
   finish();
@@ -81,18 +65,21 @@ std::shared_ptr<View> LayoutBuilder::buildScreenView(const json::Value& node, Vi
 std::shared_ptr<View> LayoutBuilder::buildCell(const json::Value& node) {
   const json::Object* object = node.asObject();
   if (!object) fail("a cell prototype is not an object");
-  auto cell = buildNode(node, nullptr, *scopes_.emplace_back(std::make_unique<Scope>(layoutName_, std::weak_ptr<ViewController>(), nullptr)), true);
+  auto cell = buildNode(node, nullptr, *scopes_.emplace_back(std::make_unique<Scope>(layoutName_, std::weak_ptr<ViewController>(), nullptr)), NodeRole::CellRoot);
   finish();
   return cell;
 }
 
-std::shared_ptr<View> LayoutBuilder::buildNode(const json::Value& node, View* parent, Scope& scope, bool isCellRoot) {
+std::shared_ptr<View> LayoutBuilder::buildNode(const json::Value& node, View* parent, Scope& scope, NodeRole role) {
+  const bool isCellRoot = role == NodeRole::CellRoot;
   const json::Object* object = node.asObject();
   if (!object) fail("a view node is not an object");
   const std::string* classText = object->findString("class");
   const std::string className = classText ? *classText : (isCellRoot ? "TableViewCell" : "View");
   std::shared_ptr<View> view;
-  if (className == "TableViewCell" && object->findString("style") && *object->findString("style") == "subtitle") {
+  const std::string* style = object->findString("style");
+  const auto cellStyle = style ? enumNamed(tableViewCellStyleName, *style) : std::nullopt;
+  if (className == "TableViewCell" && cellStyle == TableViewCellStyle::Subtitle) {
     view = std::make_shared<TableViewCell>(TableViewCellStyle::Subtitle);
   } else {
     view = registry_.makeView(className);
@@ -107,7 +94,7 @@ std::shared_ptr<View> LayoutBuilder::buildNode(const json::Value& node, View* pa
     view->setIdentifier(identifier);
     ids_.emplace_back(identifier, view);
   }
-  applyLayoutProperties(*view, *object);
+  view->applyLayoutProperties(*object);
   if (parent) parent->addSubview(view);
 
   // A cell or a view of the application's own class owns the outlets inside it.
@@ -125,8 +112,8 @@ std::shared_ptr<View> LayoutBuilder::buildNode(const json::Value& node, View* pa
   }
   if (outlet && !isCellRoot) scope.binder.addView(*outlet, view);
   if (collection) scope.binder.addToCollection(*collection, view);
-  if (const std::string* action = object->findString("action")) scope.actions.push_back({view, *action, false});
-  if (const std::string* tap = object->findString("tapAction")) scope.actions.push_back({view, *tap, true});
+  if (const std::string* action = object->findString("action")) scope.actions.push_back({view, *action, Scope::ActionKind::Control});
+  if (const std::string* tap = object->findString("tapAction")) scope.actions.push_back({view, *tap, Scope::ActionKind::Tap});
   const bool wantsSource = object->isTrue("dataSource"), wantsDelegate = object->isTrue("delegate");
   if (wantsSource || wantsDelegate) scope.sources.push_back({view, wantsSource, wantsDelegate});
   if (const json::Value* constraints = object->find("constraints")) {
@@ -145,12 +132,12 @@ void LayoutBuilder::buildChildren(const json::Object& node, View& view, Scope& s
   if (const json::Value* subviews = node.find("subviews")) {
     const json::Array* list = subviews->asArray();
     if (!list) fail("subviews are not a list");
-    for (const auto& child : *list) buildNode(child, container, scope, false);
+    for (const auto& child : *list) buildNode(child, container, scope, NodeRole::View);
   }
   if (const json::Value* footer = node.find("footerView")) {
     auto* table = dynamic_cast<TableView*>(&view);
     if (!table) fail("only a table view has a footer view");
-    table->setTableFooterView(buildNode(*footer, nullptr, scope, false));
+    table->setTableFooterView(buildNode(*footer, nullptr, scope, NodeRole::View));
   }
   const json::Value* prototypes = node.find("prototypes");
   if (!prototypes) return;
@@ -184,16 +171,16 @@ void LayoutBuilder::finish() {
   for (const PendingConstraint& pending : constraints_) {
     const json::Object* spec = pending.spec.asObject();
     const std::string* a = spec ? spec->findString("a") : nullptr;
-    auto attribute = a ? attributeNamed(*a) : std::nullopt;
+    auto attribute = a ? enumNamed(layoutAttributeName, *a) : std::nullopt;
     if (!attribute) fail("a constraint of " + pending.view->identifier() + " has no valid attribute \"a\"");
     const std::string* b = spec->findString("b");
-    auto secondAttribute = b ? attributeNamed(*b) : attribute;
+    auto secondAttribute = b ? enumNamed(layoutAttributeName, *b) : attribute;
     if (!secondAttribute) fail("a constraint of " + pending.view->identifier() + " has an invalid attribute \"b\"");
     LayoutRelation relation = LayoutRelation::Equal;
     if (const std::string* rel = spec->findString("rel")) {
-      if (*rel == ">=") relation = LayoutRelation::GreaterOrEqual;
-      else if (*rel == "<=") relation = LayoutRelation::LessOrEqual;
-      else if (*rel != "=") fail("a constraint has an unknown relation " + *rel);
+      const auto named = enumNamed(layoutRelationName, *rel);
+      if (!named) fail("a constraint has an unknown relation " + *rel);
+      relation = *named;
     }
     const json::Value* constantValue = spec->find("c");
     const double constant = constantValue ? constantValue->exactDouble().value_or(0) : 0;
@@ -243,7 +230,7 @@ void LayoutBuilder::finish() {
         continue;
       }
       auto handler = scope.binder.requireAction(action.name);
-      if (action.isTap) {
+      if (action.kind == Scope::ActionKind::Tap) {
         action.view->addGestureRecognizer(std::make_shared<TapGestureRecognizer>(handler));
       } else if (auto* toggle = dynamic_cast<Switch*>(action.view.get())) {
         toggle->addAction(ControlEvent::ValueChanged, action.name, handler);

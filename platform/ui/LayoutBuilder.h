@@ -32,7 +32,10 @@ class LayoutBuilder {
  private:
   struct Scope;
   struct PendingConstraint;
-  std::shared_ptr<View> buildNode(const json::Value& node, View* parent, Scope& scope, bool isCellRoot);
+  // A cell prototype's root node owns the outlets inside it and is a TableViewCell unless it
+  // names its class.
+  enum class NodeRole { View, CellRoot };
+  std::shared_ptr<View> buildNode(const json::Value& node, View* parent, Scope& scope, NodeRole role);
   void buildChildren(const json::Object& node, View& view, Scope& scope);
   void finish();
   [[noreturn]] void fail(const std::string& message) const;

@@ -48,4 +48,29 @@ std::shared_ptr<LayoutConstraint> constrainSize(const std::shared_ptr<View>& fir
   return LayoutConstraint::make(first, attribute, relation, nullptr, attribute, constant);
 }
 
+std::string_view layoutAttributeName(LayoutAttribute attribute) {
+  switch (attribute) {
+    case LayoutAttribute::Left: return "left";
+    case LayoutAttribute::Right: return "right";
+    case LayoutAttribute::Top: return "top";
+    case LayoutAttribute::Bottom: return "bottom";
+    case LayoutAttribute::Leading: return "leading";
+    case LayoutAttribute::Trailing: return "trailing";
+    case LayoutAttribute::CenterX: return "centerX";
+    case LayoutAttribute::CenterY: return "centerY";
+    case LayoutAttribute::Width: return "width";
+    case LayoutAttribute::Height: return "height";
+  }
+  return {};
+}
+
+std::string_view layoutRelationName(LayoutRelation relation) {
+  switch (relation) {
+    case LayoutRelation::Equal: return "=";
+    case LayoutRelation::GreaterOrEqual: return ">=";
+    case LayoutRelation::LessOrEqual: return "<=";
+  }
+  return {};
+}
+
 }  // namespace platform::ui

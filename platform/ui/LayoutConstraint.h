@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace platform::ui {
 
@@ -70,5 +71,9 @@ std::shared_ptr<LayoutConstraint> constrain(const std::shared_ptr<View>& first, 
 std::shared_ptr<LayoutConstraint> constrainSize(const std::shared_ptr<View>& first, LayoutAttribute attribute,
                                                 double constant,
                                                 LayoutRelation relation = LayoutRelation::Equal);
+
+// The names layout files give: "left", "centerX", "height", …; "=", ">=", "<=".
+std::string_view layoutAttributeName(LayoutAttribute attribute);
+std::string_view layoutRelationName(LayoutRelation relation);
 
 }  // namespace platform::ui

@@ -11,9 +11,8 @@
 
 namespace platform::ui {
 
-class View;
-
-// Reading the values of layout nodes. Each answers none for a value of the wrong form.
+// Reading the values of layout nodes (the view classes' property tables use them). Each
+// answers none for a value of the wrong form.
 namespace layoutvalue {
 // "appBlue" (a named colour), "#RRGGBB[AA]", or white, black, clear, gray, lightGray, systemBlue.
 std::optional<Color> color(const json::Value& value);
@@ -26,9 +25,9 @@ std::optional<Rect> rect(const json::Value& value);
 // [top, left, bottom, right]
 std::optional<EdgeInsets> insets(const json::Value& value);
 std::optional<Size> size(const json::Value& value);
+// ["topLeft", "bottomRight"] as View::Corner bits (names it does not know are left out); all
+// four corners for a value that is not a list.
+unsigned corners(const json::Value& value);
 }  // namespace layoutvalue
-
-// Sets the look and content that `node` gives, for each kind of view `view` is.
-void applyLayoutProperties(View& view, const json::Object& node);
 
 }  // namespace platform::ui

@@ -40,7 +40,7 @@ void NavigationController::show(const std::shared_ptr<ViewController>& from, boo
   auto to = topViewController();
   if (from == to) return;
   const bool onScreen = isVisible();
-  if (from && onScreen) from->setAppearance(false, animated);
+  if (from && onScreen) from->setAppearance(Appearance::OffScreen, animated);
   if (isViewLoaded()) {
     if (from) {
       if (Window* window = view()->window()) window->focusLostInside(*from->view());
@@ -48,7 +48,7 @@ void NavigationController::show(const std::shared_ptr<ViewController>& from, boo
     }
     if (to) view()->addSubview(to->view());
   }
-  if (to && onScreen) to->setAppearance(true, animated);
+  if (to && onScreen) to->setAppearance(Appearance::OnScreen, animated);
 }
 
 void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> screens, bool animated) {

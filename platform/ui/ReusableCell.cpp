@@ -9,12 +9,36 @@ ReusableCell::ReusableCell() : contentView_(std::make_shared<View>()) {
 
 void ReusableCell::layoutSubviews() { contentView_->setFrame({0, 0, frame().width, frame().height}); }
 
-void ReusableCell::describeCell(json::Object& out, bool showSelected) const {
+std::span<const ViewProperty<ReusableCell>> ReusableCell::properties() {
+  using Value = json::Value;
+  static const ViewProperty<ReusableCell> table[] = {
+      {"reuseIdentifier", nullptr,
+       [](const ReusableCell& c) -> std::optional<Value> {
+         if (c.reuseIdentifier_.empty()) return std::nullopt;
+         return Value::string(c.reuseIdentifier_);
+       }},
+      {"indexPath", nullptr,
+       [](const ReusableCell& c) -> std::optional<Value> {
+         return Value::array({Value::integer(static_cast<int64_t>(c.indexPath_.section)),
+                              Value::integer(static_cast<int64_t>(c.indexPath_.row))});
+       }},
+      {"selected", nullptr,
+       [](const ReusableCell& c) -> std::optional<Value> {
+         if (!c.selected_ || !c.showsSelection()) return std::nullopt;
+         return Value::boolean(true);
+       }},
+  };
+  return table;
+}
+
+void ReusableCell::applyLayoutProperties(const json::Object& node) {
+  View::applyLayoutProperties(node);
+  readProperties(*this, properties(), node);
+}
+
+void ReusableCell::describe(json::Object& out) const {
   View::describe(out);
-  if (!reuseIdentifier_.empty()) out.set("reuseIdentifier", json::Value::string(reuseIdentifier_));
-  out.set("indexPath", json::Value::array({json::Value::integer(static_cast<int64_t>(indexPath_.section)),
-                                           json::Value::integer(static_cast<int64_t>(indexPath_.row))}));
-  if (selected_ && showSelected) out.set("selected", json::Value::boolean(true));
+  describeProperties(*this, properties(), out);
 }
 
 }  // namespace platform::ui

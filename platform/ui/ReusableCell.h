@@ -21,18 +21,19 @@ class ReusableCell : public View {
   void setIndexPath(IndexPath indexPath) { indexPath_ = indexPath; }
   bool isSelected() const { return selected_; }
   void setSelected(bool selected) { selected_ = selected; }
+  // Whether a selected cell is drawn highlighted (and described as selected).
+  virtual bool showsSelection() const { return true; }
 
   // Called before the list hands the cell out again; clear per-row state here.
   virtual void prepareForReuse() { selected_ = false; }
 
   void layoutSubviews() override;
-
- protected:
-  // The view's own description plus the reuse identifier, the index path and, when
-  // `showSelected`, the selection.
-  void describeCell(json::Object& out, bool showSelected) const;
+  void applyLayoutProperties(const json::Object& node) override;
+  void describe(json::Object& out) const override;
 
  private:
+  static std::span<const ViewProperty<ReusableCell>> properties();
+
   std::shared_ptr<View> contentView_;
   std::string reuseIdentifier_;
   IndexPath indexPath_;

@@ -39,13 +39,30 @@ void ScrollView::userEndedDecelerating(Point offset) {
   if (auto delegate = scrollDelegate()) delegate->scrollViewDidEndDecelerating(*this);
 }
 
+std::span<const ViewProperty<ScrollView>> ScrollView::properties() {
+  using Value = json::Value;
+  static const ViewProperty<ScrollView> table[] = {
+      {"contentSize", nullptr,
+       [](const ScrollView& s) -> std::optional<Value> {
+         return Value::array({Value::number(s.contentSize_.width), Value::number(s.contentSize_.height)});
+       }},
+      {"contentInset", nullptr,
+       [](const ScrollView& s) -> std::optional<Value> {
+         if (s.contentInset_ == EdgeInsets{}) return std::nullopt;
+         return describedvalue::insets(s.contentInset_);
+       }},
+  };
+  return table;
+}
+
+void ScrollView::applyLayoutProperties(const json::Object& node) {
+  View::applyLayoutProperties(node);
+  readProperties(*this, properties(), node);
+}
+
 void ScrollView::describe(json::Object& out) const {
   View::describe(out);
-  out.set("contentSize", json::Value::array({json::Value::number(contentSize_.width), json::Value::number(contentSize_.height)}));
-  if (contentInset_ != EdgeInsets{}) {
-    out.set("contentInset", json::Value::array({json::Value::number(contentInset_.top), json::Value::number(contentInset_.left),
-                                                json::Value::number(contentInset_.bottom), json::Value::number(contentInset_.right)}));
-  }
+  describeProperties(*this, properties(), out);
 }
 
 }  // namespace platform::ui

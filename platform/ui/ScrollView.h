@@ -46,9 +46,12 @@ class ScrollView : public View {
   // The content that kept moving after a drag came to rest at `offset` (clamped).
   void userEndedDecelerating(Point offset);
 
+  void applyLayoutProperties(const json::Object& node) override;
   void describe(json::Object& out) const override;
 
  private:
+  static std::span<const ViewProperty<ScrollView>> properties();
+
   Point clamped(Point offset) const;
 
   Size contentSize_;

@@ -20,9 +20,12 @@ class Switch : public Control {
 
   bool handleTap() override;
   Size intrinsicContentSize() const override { return {51, 31}; }
+  void applyLayoutProperties(const json::Object& node) override;
   void describe(json::Object& out) const override;
 
  private:
+  static std::span<const ViewProperty<Switch>> properties();
+
   bool on_ = false;
   std::optional<Color> onTint_;
 };

@@ -8,11 +8,6 @@ std::optional<Color>& appearanceBackground() {
   return color;
 }
 
-json::Value insetsValue(const EdgeInsets& insets) {
-  return json::Value::array({json::Value::number(insets.top), json::Value::number(insets.left),
-                             json::Value::number(insets.bottom), json::Value::number(insets.right)});
-}
-
 }  // namespace
 
 TabBar::TabBar() : View(Rect{0, kWindowSize.height - kHeight, kWindowSize.width, kHeight}) {}
@@ -32,21 +27,43 @@ void TabBar::userTappedItem(size_t index) {
   handler(index);
 }
 
+std::span<const ViewProperty<TabBar>> TabBar::properties() {
+  using Value = json::Value;
+  static const ViewProperty<TabBar> table[] = {
+      // The bar's own background, else the appearance's; in the place of the view's own.
+      {"backgroundColor", nullptr,
+       [](const TabBar& bar) -> std::optional<Value> {
+         auto color = bar.effectiveBackgroundColor();
+         if (!color) return std::nullopt;
+         return describedvalue::color(*color);
+       }},
+      {"items", nullptr,
+       [](const TabBar& bar) -> std::optional<Value> {
+         json::Array items;
+         for (size_t i = 0; i < bar.items_.size(); ++i) {
+           const TabBarItem& item = *bar.items_[i];
+           json::Object entry{{"title", Value::string(item.title)},
+                              {"image", Value::string(item.image.description())},
+                              {"tag", Value::integer(item.tag)},
+                              {"imageInsets", describedvalue::insets(item.imageInsets)},
+                              {"selected", Value::boolean(bar.selected_ == i)}};
+           if (!item.image.file().empty()) entry.set("imageFile", Value::string(item.image.file().string()));
+           items.push_back(Value::object(std::move(entry)));
+         }
+         return Value::array(std::move(items));
+       }},
+  };
+  return table;
+}
+
+void TabBar::applyLayoutProperties(const json::Object& node) {
+  View::applyLayoutProperties(node);
+  readProperties(*this, properties(), node);
+}
+
 void TabBar::describe(json::Object& out) const {
   View::describe(out);
-  if (auto color = effectiveBackgroundColor()) out.set("backgroundColor", json::Value::string(color->description()));
-  json::Array items;
-  for (size_t i = 0; i < items_.size(); ++i) {
-    const TabBarItem& item = *items_[i];
-    json::Object entry{{"title", json::Value::string(item.title)},
-                       {"image", json::Value::string(item.image.description())},
-                       {"tag", json::Value::integer(item.tag)},
-                       {"imageInsets", insetsValue(item.imageInsets)},
-                       {"selected", json::Value::boolean(selected_ == i)}};
-    if (!item.image.file().empty()) entry.set("imageFile", json::Value::string(item.image.file().string()));
-    items.push_back(json::Value::object(std::move(entry)));
-  }
-  out.set("items", json::Value::array(std::move(items)));
+  describeProperties(*this, properties(), out);
 }
 
 }  // namespace platform::ui

@@ -34,9 +34,12 @@ class TabBar : public View {
   // Set by the owning controller; receives the tapped index.
   void setOnItemTapped(std::function<void(size_t)> handler) { onItemTapped_ = std::move(handler); }
 
+  void applyLayoutProperties(const json::Object& node) override;
   void describe(json::Object& out) const override;
 
  private:
+  static std::span<const ViewProperty<TabBar>> properties();
+
   std::vector<std::shared_ptr<TabBarItem>> items_;
   std::optional<size_t> selected_;
   std::function<void(size_t)> onItemTapped_;

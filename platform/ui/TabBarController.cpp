@@ -74,7 +74,7 @@ void TabBarController::showSelected(const std::shared_ptr<ViewController>& from)
   auto to = selectedViewController();
   if (from == to) return;
   const bool onScreen = isVisible();
-  if (from && onScreen) from->setAppearance(false, false);
+  if (from && onScreen) from->setAppearance(Appearance::OffScreen);
   if (isViewLoaded()) {
     if (from && from->isViewLoaded() && from->view()->superview() == view().get()) {
       if (Window* window = view()->window()) window->focusLostInside(*from->view());
@@ -82,7 +82,7 @@ void TabBarController::showSelected(const std::shared_ptr<ViewController>& from)
     }
     if (to) view()->insertSubview(to->view(), 0);
   }
-  if (to && onScreen) to->setAppearance(true, false);
+  if (to && onScreen) to->setAppearance(Appearance::OnScreen);
 }
 
 void TabBarController::userTappedItem(size_t index) {

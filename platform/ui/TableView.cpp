@@ -202,23 +202,55 @@ void TableView::layoutSubviews() {
       });
 }
 
+std::span<const ViewProperty<TableView>> TableView::properties() {
+  using Value = json::Value;
+  using Node = json::Object;
+  static const ViewProperty<TableView> table[] = {
+      // A number of points, or "automatic".
+      {"rowHeight",
+       [](TableView& t, const Value& value, const Node&) {
+         if (auto fixed = value.exactDouble()) t.setRowHeight(*fixed);
+         if (value.asString() && *value.asString() == "automatic") t.setRowHeight(kAutomaticDimension);
+       },
+       nullptr},
+      {"allowsSelection",
+       [](TableView& t, const Value& value, const Node&) {
+         if (auto allows = value.asBool()) t.setAllowsSelection(*allows);
+       },
+       nullptr},
+      {"rowsPerSection", nullptr,
+       [](const TableView& t) -> std::optional<Value> {
+         json::Array rows;
+         for (const auto& tops : t.rowTops_) rows.push_back(Value::integer(static_cast<int64_t>(tops.size() - 1)));
+         return Value::array(std::move(rows));
+       }},
+      {"selectedRow", nullptr,
+       [](const TableView& t) -> std::optional<Value> {
+         if (!t.selected_) return std::nullopt;
+         return Value::array({Value::integer(static_cast<int64_t>(t.selected_->section)),
+                              Value::integer(static_cast<int64_t>(t.selected_->row))});
+       }},
+  };
+  return table;
+}
+
+void TableView::applyLayoutProperties(const json::Object& node) {
+  ScrollView::applyLayoutProperties(node);
+  readProperties(*this, properties(), node);
+}
+
 void TableView::describe(json::Object& out) const {
   ScrollView::describe(out);
-  json::Array rows;
-  for (const auto& tops : rowTops_) rows.push_back(json::Value::integer(static_cast<int64_t>(tops.size() - 1)));
-  out.set("rowsPerSection", json::Value::array(std::move(rows)));
-  if (selected_) {
-    out.set("selectedRow", json::Value::array({json::Value::integer(static_cast<int64_t>(selected_->section)),
-                                               json::Value::integer(static_cast<int64_t>(selected_->row))}));
-  }
+  describeProperties(*this, properties(), out);
 }
 
 std::string_view rowAnimationName(RowAnimation animation) {
   switch (animation) {
+    case RowAnimation::None: return "none";
     case RowAnimation::Automatic: return "automatic";
     case RowAnimation::Fade: return "fade";
-    default: return "none";
   }
+  return {};
 }
 
 }  // namespace platform::ui

@@ -129,9 +129,12 @@ class TableView : public ScrollView {
   void userSelectedRow(IndexPath indexPath);
 
   void layoutSubviews() override;
+  void applyLayoutProperties(const json::Object& node) override;
   void describe(json::Object& out) const override;
 
  private:
+  static std::span<const ViewProperty<TableView>> properties();
+
   void refreshGeometryIfNeeded();
   // Rows whose rectangle meets the vertical span of `visible`, in table order.
   std::vector<IndexPath> rowsMeeting(Rect visible) const;

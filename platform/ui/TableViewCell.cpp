@@ -46,8 +46,29 @@ void TableViewCell::layoutSubviews() {
   }
 }
 
-void TableViewCell::describe(json::Object& out) const {
-  describeCell(out, showsSelection_);
+std::span<const ViewProperty<TableViewCell>> TableViewCell::properties() {
+  static const ViewProperty<TableViewCell> table[] = {
+      // "none" turns the highlight off; any other style keeps it.
+      {"selectionStyle",
+       [](TableViewCell& c, const json::Value& value, const json::Object&) {
+         if (const std::string* style = value.asString()) c.setShowsSelection(*style != "none");
+       },
+       nullptr},
+  };
+  return table;
+}
+
+void TableViewCell::applyLayoutProperties(const json::Object& node) {
+  ReusableCell::applyLayoutProperties(node);
+  readProperties(*this, properties(), node);
+}
+
+std::string_view tableViewCellStyleName(TableViewCellStyle style) {
+  switch (style) {
+    case TableViewCellStyle::Default: return "default";
+    case TableViewCellStyle::Subtitle: return "subtitle";
+  }
+  return {};
 }
 
 }  // namespace platform::ui

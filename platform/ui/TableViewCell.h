@@ -21,18 +21,22 @@ class TableViewCell : public ReusableCell {
   std::shared_ptr<Label> detailTextLabel();
   TableViewCellStyle style() const { return style_; }
 
-  // Whether a selected cell is drawn highlighted.
-  bool showsSelection() const { return showsSelection_; }
+  bool showsSelection() const override { return showsSelection_; }
   void setShowsSelection(bool shows) { showsSelection_ = shows; }
 
   bool handleTap() override;
   void layoutSubviews() override;
-  void describe(json::Object& out) const override;
+  void applyLayoutProperties(const json::Object& node) override;
 
  private:
+  static std::span<const ViewProperty<TableViewCell>> properties();
+
   TableViewCellStyle style_;
   std::shared_ptr<Label> textLabel_, detailTextLabel_;
   bool showsSelection_ = true;
 };
+
+// "default", "subtitle".
+std::string_view tableViewCellStyleName(TableViewCellStyle style);
 
 }  // namespace platform::ui

@@ -1,5 +1,6 @@
 #include "platform/ui/TextField.h"
 
+#include "platform/ui/LayoutProperties.h"
 #include "platform/ui/Window.h"
 
 namespace platform::ui {
@@ -84,13 +85,46 @@ void TextField::layoutSubviews() {
   leftView_->setFrame(frame);
 }
 
+std::span<const ViewProperty<TextField>> TextField::properties() {
+  using Value = json::Value;
+  using Node = json::Object;
+  static const ViewProperty<TextField> table[] = {
+      {"text",
+       [](TextField& f, const Value& value, const Node&) {
+         if (const std::string* text = value.asString()) f.setText(*text);
+       },
+       [](const TextField& f) -> std::optional<Value> { return Value::string(f.text_); }},
+      {"placeholder",
+       [](TextField& f, const Value& value, const Node&) {
+         if (const std::string* text = value.asString()) f.setPlaceholder(*text);
+       },
+       [](const TextField& f) -> std::optional<Value> {
+         if (f.placeholder_.empty()) return std::nullopt;
+         return Value::string(f.placeholder_);
+       }},
+      {"font",
+       [](TextField& f, const Value& value, const Node&) {
+         if (auto font = layoutvalue::font(value)) f.setFont(*font);
+       },
+       [](const TextField& f) -> std::optional<Value> { return describedvalue::font(f.font_); }},
+      {"textColor",
+       [](TextField& f, const Value& value, const Node&) {
+         if (auto color = layoutvalue::color(value)) f.setTextColor(*color);
+       },
+       [](const TextField& f) -> std::optional<Value> { return describedvalue::color(f.textColor_); }},
+      {"focused", nullptr, [](const TextField& f) -> std::optional<Value> { return Value::boolean(f.focused_); }},
+  };
+  return table;
+}
+
+void TextField::applyLayoutProperties(const json::Object& node) {
+  Control::applyLayoutProperties(node);
+  readProperties(*this, properties(), node);
+}
+
 void TextField::describe(json::Object& out) const {
   Control::describe(out);
-  out.set("text", json::Value::string(text_));
-  if (!placeholder_.empty()) out.set("placeholder", json::Value::string(placeholder_));
-  out.set("font", json::Value::array({json::Value::string(font_.name), json::Value::number(font_.size)}));
-  out.set("textColor", json::Value::string(textColor_.description()));
-  out.set("focused", json::Value::boolean(focused_));
+  describeProperties(*this, properties(), out);
 }
 
 }  // namespace platform::ui

@@ -55,9 +55,12 @@ class TextField : public Control {
   void focusLost() override;
   void layoutSubviews() override;
   Size intrinsicContentSize() const override { return {-1, font_.size * 1.2 + 14}; }
+  void applyLayoutProperties(const json::Object& node) override;
   void describe(json::Object& out) const override;
 
  private:
+  static std::span<const ViewProperty<TextField>> properties();
+
   void updateLeftViewVisibility();
 
   std::string text_, placeholder_;

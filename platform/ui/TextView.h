@@ -31,9 +31,12 @@ class TextView : public View {
   // The user changed the whole text to `text`; ignored (false) when not editable.
   bool userEditedText(std::string text);
   void focusLost() override { focused_ = false; }
+  void applyLayoutProperties(const json::Object& node) override;
   void describe(json::Object& out) const override;
 
  private:
+  static std::span<const ViewProperty<TextView>> properties();
+
   std::string text_;
   Font font_ = Font::system(17);
   Color textColor_ = Color::black();

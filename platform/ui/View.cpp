@@ -6,8 +6,10 @@
 #include "platform/runtime/Fatal.h"
 #include "platform/runtime/ThreadCheck.h"
 #include "platform/ui/ConstraintSolver.h"
+#include "platform/ui/LayoutProperties.h"
 #include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/ViewController.h"
+#include "platform/ui/ViewProperty.h"
 #include "platform/ui/Window.h"
 
 namespace platform::ui {
@@ -16,10 +18,6 @@ namespace {
 uint64_t nextViewId() {
   static std::atomic<uint64_t> counter{0};
   return ++counter;
-}
-
-json::Value colorValue(const std::optional<Color>& color) {
-  return color ? json::Value::string(color->description()) : json::Value();
 }
 
 }  // namespace
@@ -214,33 +212,131 @@ bool View::handleTap() {
   return used;
 }
 
-void View::describe(json::Object& out) const {
-  out.set("id", json::Value::integer(static_cast<int64_t>(id_)));
-  out.set("kind", json::Value::string(std::string(kind())));
-  if (!identifier_.empty()) out.set("identifier", json::Value::string(identifier_));
-  if (tag_ != 0) out.set("tag", json::Value::integer(tag_));
-  out.set("frame", json::Value::array({json::Value::number(frame_.x), json::Value::number(frame_.y),
-                                        json::Value::number(frame_.width), json::Value::number(frame_.height)}));
-  if (boundsOrigin_ != Point{}) {
-    out.set("contentOffset", json::Value::array({json::Value::number(boundsOrigin_.x), json::Value::number(boundsOrigin_.y)}));
-  }
-  if (hidden_) out.set("hidden", json::Value::boolean(true));
-  if (alpha_ != 1) out.set("alpha", json::Value::number(alpha_));
-  if (backgroundColor_) out.set("backgroundColor", colorValue(backgroundColor_));
-  if (tintColor_) out.set("tintColor", colorValue(tintColor_));
-  if (cornerRadius_ != 0) {
-    out.set("cornerRadius", json::Value::number(cornerRadius_));
-    if (roundedCorners_ != kAllCorners) out.set("roundedCorners", json::Value::integer(roundedCorners_));
-  }
-  if (clipsToBounds_) out.set("clipsToBounds", json::Value::boolean(true));
-  if (borderWidth_ != 0) {
-    out.set("borderWidth", json::Value::number(borderWidth_));
-    out.set("borderColor", colorValue(borderColor_));
-  }
-  if (!userInteractionEnabled_) out.set("userInteractionEnabled", json::Value::boolean(false));
-  const bool tappable = std::any_of(gestures_.begin(), gestures_.end(), [](const auto& g) { return g->isEnabled(); });
-  if (tappable) out.set("tappable", json::Value::boolean(true));
+std::span<const ViewProperty<View>> View::properties() {
+  using Value = json::Value;
+  using Node = json::Object;
+  static const ViewProperty<View> table[] = {
+      {"id", nullptr, [](const View& v) -> std::optional<Value> { return Value::integer(static_cast<int64_t>(v.id_)); }},
+      {"kind", nullptr, [](const View& v) -> std::optional<Value> { return Value::string(std::string(v.kind())); }},
+      {"identifier", nullptr,
+       [](const View& v) -> std::optional<Value> {
+         if (v.identifier_.empty()) return std::nullopt;
+         return Value::string(v.identifier_);
+       }},
+      {"tag",
+       [](View& v, const Value& value, const Node&) {
+         if (auto tag = value.exactDouble()) v.setTag(static_cast<int>(*tag));
+       },
+       [](const View& v) -> std::optional<Value> {
+         if (v.tag_ == 0) return std::nullopt;
+         return Value::integer(v.tag_);
+       }},
+      {"frame",
+       [](View& v, const Value& value, const Node&) {
+         if (auto frame = layoutvalue::rect(value)) v.setFrame(*frame);
+       },
+       [](const View& v) -> std::optional<Value> {
+         return Value::array({Value::number(v.frame_.x), Value::number(v.frame_.y), Value::number(v.frame_.width),
+                              Value::number(v.frame_.height)});
+       }},
+      {"contentOffset", nullptr,
+       [](const View& v) -> std::optional<Value> {
+         if (v.boundsOrigin_ == Point{}) return std::nullopt;
+         return Value::array({Value::number(v.boundsOrigin_.x), Value::number(v.boundsOrigin_.y)});
+       }},
+      {"hidden",
+       [](View& v, const Value& value, const Node&) {
+         if (auto hidden = value.asBool()) v.setHidden(*hidden);
+       },
+       [](const View& v) -> std::optional<Value> {
+         if (!v.hidden_) return std::nullopt;
+         return Value::boolean(true);
+       }},
+      {"alpha",
+       [](View& v, const Value& value, const Node&) {
+         if (auto alpha = value.exactDouble()) v.setAlpha(*alpha);
+       },
+       [](const View& v) -> std::optional<Value> {
+         if (v.alpha_ == 1) return std::nullopt;
+         return Value::number(v.alpha_);
+       }},
+      {"backgroundColor",
+       [](View& v, const Value& value, const Node&) {
+         if (auto color = layoutvalue::color(value)) v.setBackgroundColor(*color);
+       },
+       [](const View& v) -> std::optional<Value> {
+         if (!v.backgroundColor_) return std::nullopt;
+         return describedvalue::color(*v.backgroundColor_);
+       }},
+      {"tintColor",
+       [](View& v, const Value& value, const Node&) {
+         if (auto color = layoutvalue::color(value)) v.setTintColor(*color);
+       },
+       [](const View& v) -> std::optional<Value> {
+         if (!v.tintColor_) return std::nullopt;
+         return describedvalue::color(*v.tintColor_);
+       }},
+      {"cornerRadius",
+       [](View& v, const Value& value, const Node&) {
+         if (auto radius = value.exactDouble()) v.setCornerRadius(*radius);
+       },
+       [](const View& v) -> std::optional<Value> {
+         if (v.cornerRadius_ == 0) return std::nullopt;
+         return Value::number(v.cornerRadius_);
+       }},
+      // Layouts name the corners (["topLeft", "bottomRight"]); the description gives the bits.
+      {"roundedCorners", [](View& v, const Value& value, const Node&) { v.setRoundedCorners(layoutvalue::corners(value)); },
+       [](const View& v) -> std::optional<Value> {
+         if (v.cornerRadius_ == 0 || v.roundedCorners_ == kAllCorners) return std::nullopt;
+         return Value::integer(v.roundedCorners_);
+       }},
+      {"clipsToBounds",
+       [](View& v, const Value& value, const Node&) {
+         if (auto clips = value.asBool()) v.setClipsToBounds(*clips);
+       },
+       [](const View& v) -> std::optional<Value> {
+         if (!v.clipsToBounds_) return std::nullopt;
+         return Value::boolean(true);
+       }},
+      {"borderWidth",
+       [](View& v, const Value& value, const Node&) {
+         if (auto width = value.exactDouble()) v.setBorderWidth(*width);
+       },
+       [](const View& v) -> std::optional<Value> {
+         if (v.borderWidth_ == 0) return std::nullopt;
+         return Value::number(v.borderWidth_);
+       }},
+      // Shown (null when none) whenever there is a border.
+      {"borderColor",
+       [](View& v, const Value& value, const Node&) {
+         if (auto color = layoutvalue::color(value)) v.setBorderColor(*color);
+       },
+       [](const View& v) -> std::optional<Value> {
+         if (v.borderWidth_ == 0) return std::nullopt;
+         return describedvalue::color(v.borderColor_);
+       }},
+      {"userInteractionEnabled",
+       [](View& v, const Value& value, const Node&) {
+         if (auto enabled = value.asBool()) v.setUserInteractionEnabled(*enabled);
+       },
+       [](const View& v) -> std::optional<Value> {
+         if (v.userInteractionEnabled_) return std::nullopt;
+         return Value::boolean(false);
+       }},
+      {"tappable", nullptr,
+       [](const View& v) -> std::optional<Value> {
+         const bool tappable =
+             std::any_of(v.gestures_.begin(), v.gestures_.end(), [](const auto& g) { return g->isEnabled(); });
+         if (!tappable) return std::nullopt;
+         return Value::boolean(true);
+       }},
+  };
+  return table;
 }
+
+void View::applyLayoutProperties(const json::Object& node) { readProperties(*this, properties(), node); }
+
+void View::describe(json::Object& out) const { describeProperties(*this, properties(), out); }
 
 bool deliverTap(View& view) {
   PLATFORM_CHECK_MAIN_THREAD();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/Geometry.h"
 #include "platform/ui/LayoutConstraint.h"
+#include "platform/ui/ViewProperty.h"
 
 namespace platform::ui {
 
@@ -129,6 +131,10 @@ class View : public std::enable_shared_from_this<View> {
   // Called by the window when keyboard focus moves away from this view.
   virtual void focusLost() {}
 
+  // Sets the properties that a layout node (a JSON object) gives, for each class the view is
+  // (base class first); members of the wrong form are ignored. Each class declares its
+  // properties once, in a table (ViewProperty.h) that this and describe() walk.
+  virtual void applyLayoutProperties(const json::Object& node);
   // State for the shell and tests: adds this view's own properties (not its subviews).
   virtual void describe(json::Object& out) const;
   // The views the shell draws inside this one, in drawing order.
@@ -149,6 +155,8 @@ class View : public std::enable_shared_from_this<View> {
 
  private:
   friend class ScrollView;
+  static std::span<const ViewProperty<View>> properties();
+
   void layoutSubtree();
   void setBoundsOrigin(Point origin);
 

@@ -103,10 +103,10 @@ void ViewController::present(std::shared_ptr<ViewController> screen, bool animat
   screen->view();
   const bool hostVisible = host->isVisible();
   if (hostVisible && screen->modalPresentationStyle() == ModalPresentationStyle::FullScreen) {
-    host->setAppearance(false, animated);
+    host->setAppearance(Appearance::OffScreen, animated);
   }
   if (Window* window = host->view()->window()) window->presentationsChanged();
-  if (hostVisible) screen->setAppearance(true, animated);
+  if (hostVisible) screen->setAppearance(Appearance::OnScreen, animated);
   if (completion) completion();
 }
 
@@ -133,7 +133,7 @@ void ViewController::finishDismissal(bool animated) {
   if (chain.empty()) return;
   const bool wasHidden = chain.front()->modalPresentationStyle() == ModalPresentationStyle::FullScreen;
   const bool shown = chain.front()->isVisible();
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->setAppearance(false, animated);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->setAppearance(Appearance::OffScreen, animated);
   for (auto& screen : chain) {
     screen->presenting_.reset();
     screen->presented_.reset();
@@ -142,22 +142,23 @@ void ViewController::finishDismissal(bool animated) {
   }
   presented_.reset();
   if (Window* window = view()->window()) window->presentationsChanged();
-  if (wasHidden && shown) setAppearance(true, animated);
+  if (wasHidden && shown) setAppearance(Appearance::OnScreen, animated);
 }
 
-void ViewController::setAppearance(bool visible, bool animated) {
+void ViewController::setAppearance(Appearance appearance, bool animated) {
   PLATFORM_CHECK_MAIN_THREAD();
+  const bool visible = appearance == Appearance::OnScreen;
   if (visible == visible_) return;
   auto keepAlive = shared_from_this();
   view();
   if (visible) {
     viewWillAppear(animated);
     visible_ = true;
-    for (const auto& child : visibleChildren()) child->setAppearance(true, animated);
+    for (const auto& child : visibleChildren()) child->setAppearance(Appearance::OnScreen, animated);
     viewDidAppear(animated);
   } else {
     viewWillDisappear(animated);
-    for (const auto& child : visibleChildren()) child->setAppearance(false, animated);
+    for (const auto& child : visibleChildren()) child->setAppearance(Appearance::OffScreen, animated);
     visible_ = false;
     viewDidDisappear(animated);
   }

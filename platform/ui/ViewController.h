@@ -16,6 +16,8 @@ class OutletBinder;
 class TabBarController;
 
 enum class ModalPresentationStyle { PageSheet, FullScreen, OverFullScreen };
+// Whether a screen is on screen (between viewDidAppear and viewWillDisappear).
+enum class Appearance { OnScreen, OffScreen };
 
 // A screen: owns its root view, made on first access of view() (from its layout, or by
 // loadView), then viewDidLoad runs once. Appearance calls (will/did appear and disappear)
@@ -81,8 +83,8 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   std::optional<bool> lastTransitionAnimated() const { return lastTransitionAnimated_; }
 
   // Moves the screen (and the children on screen) on or off screen, calling the appearance
-  // hooks once per change. Used by the window and containers.
-  void setAppearance(bool visible, bool animated);
+  // hooks once per change; `animated` is handed to the hooks. Used by the window and containers.
+  void setAppearance(Appearance appearance, bool animated = false);
   // The children currently on screen inside this container.
   virtual std::vector<std::shared_ptr<ViewController>> visibleChildren() const { return {}; }
 

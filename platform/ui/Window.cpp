@@ -15,7 +15,7 @@ void Window::setRootViewController(std::shared_ptr<ViewController> root) {
   if (root == root_) return;
   auto old = root_;
   if (old) {
-    old->setAppearance(false, false);
+    old->setAppearance(Appearance::OffScreen);
     focusLostInside(*old->view());
   }
   for (const auto& child : std::vector(subviews())) child->removeFromSuperview();
@@ -26,7 +26,7 @@ void Window::setRootViewController(std::shared_ptr<ViewController> root) {
     view->setSafeAreaInsets(kSafeAreaInsets);
     addSubview(view);
     presentationsChanged();
-    root_->setAppearance(true, false);
+    root_->setAppearance(Appearance::OnScreen);
   }
 }
 

@@ -79,7 +79,7 @@ net::HeadVerdict PageSockets::upgrade(const net::HttpRequestHead& head) {
   }
   net::WebSocketOptions options;
   securePageAnswer(options.fields);
-  options.maxMessageBytes = kMaxMessageBytes;
+  options.maxMessageBytes = kMaxEventBytes;
   return net::HeadVerdict::upgrade(std::make_shared<Socket>(*this, id), std::move(options));
 }
 

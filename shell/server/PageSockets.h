@@ -21,9 +21,6 @@ namespace shell {
 // publishing on the main thread, replies from any thread.
 class PageSockets {
  public:
-  // The longest message a socket takes (an event's limit); longer ends the socket (413).
-  static constexpr size_t kMaxMessageBytes = 256 * 1024;
-
   // `channel` must outlive this object; `events` hands each event to the application.
   PageSockets(TreeChannel& channel, EventHandler events, size_t maxSockets);
   ~PageSockets();

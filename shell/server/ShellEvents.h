@@ -1,11 +1,17 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 
 namespace shell {
+
+// The longest event (its JSON text) the shell takes, by either road: a longer HTTP body is
+// answered 413 unread, a longer socket message ends the socket (413), and the applier refuses
+// a longer text (413).
+inline constexpr size_t kMaxEventBytes = 256 * 1024;
 
 // The application's answer to one event: the status (200 applied, else why not), a message
 // for a person when refused, and the tree version in force afterwards.

@@ -55,9 +55,6 @@ class ShellServer final : private platform::net::HttpService {
     platform::net::HttpServer::Options http;
   };
 
-  // An event's body is at most this long; a longer one is answered 413 unread.
-  static constexpr size_t kMaxEventBytes = 256 * 1024;
-
   // `files`, `uploads` and `channel` must outlive the server.
   ShellServer(ShellToken token, std::shared_ptr<const PageAssets> assets, ServedFiles& files, PickedUploads& uploads,
               TreeChannel& channel, EventHandler events, Options options);

@@ -108,6 +108,49 @@ std::shared_ptr<Screen> owningScreen(ui::View& view) {
   return nullptr;
 }
 
+// Whether an event is a touch, which a view that takes no touches (or a disabled control)
+// refuses.
+enum class Touch { Required, NotRequired };
+
+// The view an event is aimed at, as the class the event needs.
+template <typename V>
+struct Aimed {
+  std::shared_ptr<ui::View> view;  // null when refused
+  V* as = nullptr;
+  EventOutcome refusal;
+};
+
+// What the events aimed at one view check first: the view the event names (findTarget), of
+// class `V` (else 422 "<view> <notOfClass>"), taking touches when `touch` says so.
+template <typename V>
+Aimed<V> aimedAt(ui::Window& window, const json::Object& event, std::string_view notOfClass, Touch touch) {
+  Target target = findTarget(window, event);
+  if (!target.view) return {nullptr, nullptr, target.refusal};
+  auto* as = dynamic_cast<V*>(target.view.get());
+  if (!as) return {nullptr, nullptr, refuse(422, viewName(*target.view) + " " + std::string(notOfClass))};
+  if (touch == Touch::Required) {
+    if (auto bad = notInteractive(*target.view)) return {nullptr, nullptr, *bad};
+  }
+  return {std::move(target.view), as, {}};
+}
+
+// The screen of type `Screen` that the view the event names belongs to (else 422 "<view>
+// <notPartOf>").
+template <typename Screen>
+struct AimedScreen {
+  std::shared_ptr<Screen> screen;  // null when refused
+  EventOutcome refusal;
+};
+
+template <typename Screen>
+AimedScreen<Screen> screenAimedAt(ui::Window& window, const json::Object& event, std::string_view notPartOf) {
+  Target target = findTarget(window, event);
+  if (!target.view) return {nullptr, target.refusal};
+  auto screen = owningScreen<Screen>(*target.view);
+  if (!screen) return {nullptr, refuse(422, viewName(*target.view) + " " + std::string(notPartOf))};
+  return {std::move(screen), {}};
+}
+
 std::optional<size_t> indexMember(const json::Object& event) {
   const json::Value* index = event.find("index");
   const auto number = index ? index->exactInt64() : std::nullopt;
@@ -164,12 +207,10 @@ EventOutcome type(ui::Window& window, const json::Object& event) {
 
 EventOutcome pressReturn(ui::Window& window, const json::Object& event) {
   if (auto bad = unknownMember(event, {"view"})) return *bad;
-  Target target = findTarget(window, event);
-  if (!target.view) return target.refusal;
-  auto* field = dynamic_cast<ui::TextField*>(target.view.get());
-  if (!field) return refuse(422, viewName(*target.view) + " is not a text field");
-  if (!field->isFirstResponder()) return refuse(409, viewName(*target.view) + " does not have focus");
-  field->userPressedReturn();
+  auto field = aimedAt<ui::TextField>(window, event, "is not a text field", Touch::NotRequired);
+  if (!field.view) return field.refusal;
+  if (!field.as->isFirstResponder()) return refuse(409, viewName(*field.view) + " does not have focus");
+  field.as->userPressedReturn();
   return {};
 }
 
@@ -188,14 +229,10 @@ EventOutcome scroll(ui::Window& window, const json::Object& event) {
     if (!rest) return refuse(400, "\"restOffset\" must be [x, y] in points");
     if (!decelerate) return refuse(400, "\"restOffset\" needs \"decelerate\": true");
   }
-  Target target = findTarget(window, event);
-  if (!target.view) return target.refusal;
-  auto* scrollView = dynamic_cast<ui::ScrollView*>(target.view.get());
-  if (!scrollView) return refuse(422, viewName(*target.view) + " does not scroll");
-  if (auto bad = notInteractive(*target.view)) return *bad;
-  auto keepAlive = target.view;
-  scrollView->userEndedDragging(*offset, decelerate);
-  if (decelerate) scrollView->userEndedDecelerating(rest.value_or(*offset));
+  auto scrollView = aimedAt<ui::ScrollView>(window, event, "does not scroll", Touch::Required);
+  if (!scrollView.view) return scrollView.refusal;
+  scrollView.as->userEndedDragging(*offset, decelerate);
+  if (decelerate) scrollView.as->userEndedDecelerating(rest.value_or(*offset));
   return {};
 }
 
@@ -203,15 +240,12 @@ EventOutcome chooseTab(ui::Window& window, const json::Object& event) {
   if (auto bad = unknownMember(event, {"view", "index"})) return *bad;
   const auto index = indexMember(event);
   if (!index) return refuse(400, "\"index\" must be a tab's position (0 for the first)");
-  Target target = findTarget(window, event);
-  if (!target.view) return target.refusal;
-  auto* bar = dynamic_cast<ui::TabBar*>(target.view.get());
-  if (!bar) return refuse(422, viewName(*target.view) + " is not a tab bar");
-  if (auto bad = notInteractive(*target.view)) return *bad;
-  if (*index >= bar->items().size()) {
-    return refuse(422, "the tab bar has " + std::to_string(bar->items().size()) + " tabs, no tab " + std::to_string(*index));
+  auto bar = aimedAt<ui::TabBar>(window, event, "is not a tab bar", Touch::Required);
+  if (!bar.view) return bar.refusal;
+  if (*index >= bar.as->items().size()) {
+    return refuse(422, "the tab bar has " + std::to_string(bar.as->items().size()) + " tabs, no tab " + std::to_string(*index));
   }
-  bar->userTappedItem(*index);
+  bar.as->userTappedItem(*index);
   return {};
 }
 
@@ -219,10 +253,8 @@ EventOutcome alertAction(ui::Window& window, const json::Object& event) {
   if (auto bad = unknownMember(event, {"view", "index"})) return *bad;
   const auto index = indexMember(event);
   if (!index) return refuse(400, "\"index\" must be a button's position (0 for the first)");
-  Target target = findTarget(window, event);
-  if (!target.view) return target.refusal;
-  auto alert = owningScreen<ui::AlertController>(*target.view);
-  if (!alert) return refuse(422, viewName(*target.view) + " is not part of an alert or action sheet");
+  auto [alert, refusal] = screenAimedAt<ui::AlertController>(window, event, "is not part of an alert or action sheet");
+  if (!alert) return refusal;
   if (*index >= alert->actions().size()) {
     return refuse(422, "the alert has " + std::to_string(alert->actions().size()) + " buttons, no button " +
                            std::to_string(*index));
@@ -235,10 +267,8 @@ EventOutcome finishShare(ui::Window& window, const json::Object& event) {
   if (auto bad = unknownMember(event, {"view", "completed"})) return *bad;
   const json::Value* completed = event.find("completed");
   if (!completed || !completed->asBool()) return refuse(400, "\"completed\" must be true or false");
-  Target target = findTarget(window, event);
-  if (!target.view) return target.refusal;
-  auto sheet = owningScreen<ui::ShareSheet>(*target.view);
-  if (!sheet) return refuse(422, viewName(*target.view) + " is not part of a share sheet");
+  auto [sheet, refusal] = screenAimedAt<ui::ShareSheet>(window, event, "is not part of a share sheet");
+  if (!sheet) return refusal;
   sheet->userFinished(*completed->asBool());
   return {};
 }
@@ -287,10 +317,8 @@ EventOutcome cancelPick(ui::Window& window, const json::Object& event) {
 
 EventOutcome closePlayer(ui::Window& window, const json::Object& event) {
   if (auto bad = unknownMember(event, {"view"})) return *bad;
-  Target target = findTarget(window, event);
-  if (!target.view) return target.refusal;
-  auto player = owningScreen<ui::PlayerViewController>(*target.view);
-  if (!player) return refuse(422, viewName(*target.view) + " is not part of a player");
+  auto [player, refusal] = screenAimedAt<ui::PlayerViewController>(window, event, "is not part of a player");
+  if (!player) return refusal;
   player->userClosed();
   return {};
 }
@@ -314,7 +342,7 @@ EventOutcome push(const json::Object& event) {
 }  // namespace
 
 EventOutcome EventApplier::apply(std::string_view body) {
-  if (body.size() > kMaxBodyBytes) return refuse(413, "an event is at most " + std::to_string(kMaxBodyBytes) + " bytes");
+  if (body.size() > kMaxEventBytes) return refuse(413, "an event is at most " + std::to_string(kMaxEventBytes) + " bytes");
   const auto parsed = json::parse(body);
   if (!parsed.ok()) return refuse(400, "the event is not JSON: " + parsed.error());
   return apply(parsed.value());

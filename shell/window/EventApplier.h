@@ -9,6 +9,7 @@
 #include "platform/json/JsonValue.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
+#include "shell/server/ShellEvents.h"
 
 namespace shell {
 
@@ -32,8 +33,6 @@ struct EventOutcome {
 // Main thread only; the window and the application must outlive the applier.
 class EventApplier {
  public:
-  static constexpr size_t kMaxBodyBytes = 256 * 1024;
-
   // The copy of a file the user chose for a picker, by its upload number; none when unknown.
   using UploadLookup = std::function<std::optional<std::filesystem::path>(std::string_view number)>;
 

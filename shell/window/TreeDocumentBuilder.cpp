@@ -45,18 +45,20 @@ void indexViews(ui::View& view, std::unordered_map<int64_t, ui::View*>& out) {
 
 std::string_view presentationName(ui::ModalPresentationStyle style) {
   switch (style) {
+    case ui::ModalPresentationStyle::PageSheet: return "pageSheet";
     case ui::ModalPresentationStyle::FullScreen: return "fullScreen";
     case ui::ModalPresentationStyle::OverFullScreen: return "overFullScreen";
-    default: return "pageSheet";
   }
+  return {};
 }
 
 std::string_view stateName(ui::Application::State state) {
   switch (state) {
+    case ui::Application::State::Inactive: return "inactive";
     case ui::Application::State::Active: return "active";
     case ui::Application::State::Background: return "background";
-    default: return "inactive";
   }
+  return {};
 }
 
 // Adds what only the screen object itself knows to the toolkit's {kind, title}.

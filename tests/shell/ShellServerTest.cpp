@@ -502,7 +502,7 @@ TEST_F(ShellServerTest, RefusesOversizedBodiesBeforeReadingThem) {
   };
   // Announced too long: refused on the head, before a byte of the body is sent.
   for (const Case& c : {Case{"event", "application/json", 500ull << 20},
-                        Case{"event", "application/json", shell::ShellServer::kMaxEventBytes + 1},
+                        Case{"event", "application/json", shell::kMaxEventBytes + 1},
                         Case{"upload?name=big.mp4", "application/octet-stream", shell::PickedUploads::kMaxBytes + 1}}) {
     LoopbackSocket socket(port);
     socket.send(rawRequest("POST", route(c.route), port,

@@ -3,12 +3,13 @@
 namespace platform::services {
 namespace {
 
-const char* gravityName(PlayerLayer::VideoGravity gravity) {
+std::string_view gravityName(PlayerLayer::VideoGravity gravity) {
   switch (gravity) {
+    case PlayerLayer::VideoGravity::resizeAspect: return "resizeAspect";
     case PlayerLayer::VideoGravity::resizeAspectFill: return "resizeAspectFill";
     case PlayerLayer::VideoGravity::resize: return "resize";
-    default: return "resizeAspect";
   }
+  return {};
 }
 
 }  // namespace
@@ -22,7 +23,7 @@ void PlayerLayer::describe(json::Object& out) const {
   out.set("playing", json::Value::boolean(player_->isPlaying()));
   out.set("position", json::Value::number(player_->positionAtLastChange()));
   out.set("duration", item.duration() ? json::Value::number(*item.duration()) : json::Value());
-  out.set("videoGravity", json::Value::string(gravityName(gravity_)));
+  out.set("videoGravity", json::Value::string(std::string(gravityName(gravity_))));
 }
 
 }  // namespace platform::services
