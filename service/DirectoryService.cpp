@@ -45,7 +45,7 @@ platform::Result<std::unique_ptr<DirectoryService>> DirectoryService::open(const
 
   std::unique_ptr<DirectoryService> service(new DirectoryService());
   service->context_.reset(
-      new ServiceContext{std::move(rules).value(), auth::IdTokens(secret.value()), options.apiKey, {}, {}});
+      new ServiceContext{std::move(rules).value(), auth::IdTokens(secret.value()), options.apiKey, options.limits, {}, {}});
   service->listener_ = std::make_unique<push::PushListener>(options.conninfo, service->context_->pushes);
   service->listener_->start();
   service->workers_ = std::make_unique<pg::PgWorkers>(options.conninfo, options.connections, options.maxQueued);

@@ -9,6 +9,7 @@
 
 #include "platform/runtime/Result.h"
 #include "service/ServiceContext.h"
+#include "service/ServiceLimits.h"
 #include "service/api/ApiRequest.h"
 #include "service/pg/PgWorkers.h"
 #include "service/push/PushListener.h"
@@ -21,6 +22,7 @@ struct ServiceOptions {
   std::optional<std::string> apiKey;
   size_t connections = 8;  // database connections (and worker threads) of this process
   size_t maxQueued = 4096;  // requests waiting for a connection before more are refused (503)
+  ServiceLimits limits;
 };
 
 // What a request is, known from its head.

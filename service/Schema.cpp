@@ -63,6 +63,19 @@ CREATE TABLE pushes (
   sent_at timestamptz NOT NULL DEFAULT now()
 );
 )sql"},
+    {2, R"sql(
+-- Who wrote each entry a device made (channelRequest/KEY, stickerOrder/KEY): beside the tree,
+-- never in the entry's public form. It counts an account's requests and orders for their
+-- quotas, and tells the operator which account to revoke.
+CREATE TABLE entry_writers (
+  top text NOT NULL,
+  entry text NOT NULL,
+  local_id text NOT NULL,
+  written_at timestamptz NOT NULL DEFAULT now(),
+  PRIMARY KEY (top, entry)
+);
+CREATE INDEX entry_writers_by_account ON entry_writers (local_id, top, written_at);
+)sql"},
 };
 
 }  // namespace

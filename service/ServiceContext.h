@@ -6,6 +6,7 @@
 #include "service/api/ReadCache.h"
 #include "service/auth/IdTokens.h"
 #include "service/push/PushHub.h"
+#include "service/ServiceLimits.h"
 #include "service/rules/RulesFile.h"
 
 namespace service {
@@ -17,6 +18,7 @@ struct ServiceContext {
   auth::IdTokens tokens;
   // The API key sign-in asks for; none: any key is taken.
   std::optional<std::string> apiKey;
+  ServiceLimits limits;
   api::ReadCache reads;
   push::PushHub pushes;
 };

@@ -20,6 +20,11 @@ struct HttpRequestHead {
   bool chunked = false;
   // A GET that asks to become a WebSocket (Upgrade: websocket, with the handshake's fields).
   bool webSocketUpgrade = false;
+  // The connection's peer ("127.0.0.1", "::1"), and the client the request comes from: the
+  // peer itself, or, when the peer is one of the server's trusted proxies, the client that
+  // the proxy named (PROXY protocol, else the last X-Forwarded-For address the proxy added).
+  std::string peerAddress;
+  std::string clientAddress;
 
   bool hasBody() const { return chunked || contentLength.value_or(0) > 0; }
 };

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/net/HttpService.h"
 #include "platform/runtime/Result.h"
@@ -40,6 +41,14 @@ class HttpServer {
     size_t maxTargetBytes = 8 * 1024;
     std::chrono::milliseconds bodyStallLimit{30000};
     std::chrono::milliseconds writeStallLimit{30000};
+    // A request's whole body must arrive within this of its head, however it trickles.
+    std::chrono::milliseconds bodyDeadline{30000};
+    // Connections open at once from one client address; one more is closed at once.
+    size_t maxConnectionsPerAddress = 1000;
+    // Peers (addresses, "10.0.0.0/8" ranges) allowed to name the client: such a peer may
+    // begin a connection with the PROXY protocol (v1 or v2) header, and its X-Forwarded-For
+    // header is believed. From any other peer neither is taken: the peer is the client.
+    std::vector<std::string> trustedProxies;
   };
 
   // `service` must outlive stop().

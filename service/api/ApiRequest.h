@@ -19,6 +19,9 @@ struct ApiRequest {
   std::vector<std::pair<std::string, std::string>> query;    // decoded, in the order sent
   std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
   std::string body;
+  // Who sent it: the peer's address, or the client a trusted proxy named (see
+  // platform::net::HttpRequestHead::clientAddress). Empty when not known (a call in a test).
+  std::string clientAddress;
 
   // The first query parameter / header of that name (header names in lower case).
   std::optional<std::string_view> parameter(std::string_view name) const;
