@@ -8,7 +8,9 @@
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
+#include "platform/net/ForwardedFor.h"
 #include "platform/net/PercentDecoding.h"
+#include "platform/net/ProxyProtocol.h"
 #include "platform/net/WebSocketConnection.h"
 #include "platform/runtime/BindWeak.h"
 
@@ -33,6 +35,12 @@ std::string sizeText(uint64_t bytes) {
   return std::to_string(bytes) + " bytes";
 }
 
+// "300 ms", "30 s".
+std::string durationText(std::chrono::milliseconds duration) {
+  if (duration.count() % 1000 == 0) return std::to_string(duration.count() / 1000) + " s";
+  return std::to_string(duration.count()) + " ms";
+}
+
 // Whether `error` says the request broke HTTP's rules (rather than that the connection ended).
 bool isMalformed(const beast::error_code& error) {
   return error.category() == http::make_error_code(http::error::bad_target).category() &&
@@ -51,9 +59,10 @@ HttpResponse refusalFrom(HttpService& service, int status, const std::string& re
 }  // namespace
 // --- the connection ----------------------------------------------------------------------
 
-HttpConnection::HttpConnection(tcp::socket socket, std::shared_ptr<ServerShared> server)
-    : server_(std::move(server)), socket_(std::move(socket)), executor_(socket_.get_executor()),
-      deadline_(executor_), timer_(executor_) {}
+HttpConnection::HttpConnection(tcp::socket socket, std::shared_ptr<ServerShared> server, IpAddress peer,
+                               std::optional<ConnectionsPerAddress::Claim> claim)
+    : server_(std::move(server)), socket_(std::move(socket)), executor_(socket_.get_executor()), peer_(peer),
+      proxyHeaderPending_(!claim), claim_(std::move(claim)), deadline_(executor_), timer_(executor_) {}
 
 HttpConnection::~HttpConnection() {
   if (state_ == State::Closed) return;
@@ -120,6 +129,13 @@ void HttpConnection::readHead() {
 }
 
 bool HttpConnection::takeHead() {
+  if (proxyHeaderPending_) {
+    switch (takeProxyHeader()) {
+      case ProxyStep::NeedMore: return false;
+      case ProxyStep::Ended: return true;
+      case ProxyStep::Taken: break;
+    }
+  }
   const auto& options = server_->options;
   const auto data = buffer_.data();
   const std::string_view text(static_cast<const char*>(data.data()), data.size());
@@ -145,6 +161,27 @@ bool HttpConnection::takeHead() {
   return true;
 }
 
+HttpConnection::ProxyStep HttpConnection::takeProxyHeader() {
+  const auto data = buffer_.data();
+  const auto read = readProxyHeader(std::string_view(static_cast<const char*>(data.data()), data.size()));
+  switch (read.status) {
+    case ProxyHeaderRead::Status::Incomplete: return ProxyStep::NeedMore;
+    case ProxyHeaderRead::Status::Malformed: end(); return ProxyStep::Ended;
+    case ProxyHeaderRead::Status::Complete:
+      buffer_.consume(read.header.length);
+      proxyClient_ = read.header.client;
+      break;
+    case ProxyHeaderRead::Status::Absent: break;
+  }
+  proxyHeaderPending_ = false;
+  claim_ = server_->perAddress.claim(proxyClient_.value_or(peer_).text());
+  if (!claim_) {
+    end();
+    return ProxyStep::Ended;
+  }
+  return ProxyStep::Taken;
+}
+
 void HttpConnection::stopWaiting() {
   leaveWaitingList();
   disarmDeadline();
@@ -167,6 +204,8 @@ void HttpConnection::onHead(beast::error_code error) {
   head_.path = std::move(*path);
   if (question != std::string::npos) head_.query = head_.target.substr(question + 1);
   for (const auto& field : message) head_.fields.add(std::string(field.name_string()), std::string(field.value()));
+  head_.peerAddress = peer_.text();
+  head_.clientAddress = forwardedClient(head_.fields, proxyClient_.value_or(peer_), server_->trustedProxies).text();
   if (const auto length = headParser_->content_length()) head_.contentLength = *length;
   head_.chunked = headParser_->chunked();
   keepAlive_ = headParser_->keep_alive();
@@ -196,10 +235,12 @@ void HttpConnection::onHead(beast::error_code error) {
   headParser_.reset();
   bodyParser_->body_limit(limits_.maxBodyBytes);
   state_ = State::ReadingBody;
+  bodyDue_ = std::chrono::steady_clock::now() + options.bodyDeadline;
+  bodyLate_.reset();
   const auto expect = head_.fields.first("Expect");
   if (!expect || !equalsIgnoringCase(*expect, "100-continue")) return readBody();
   static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-  armDeadline(options.writeStallLimit);
+  armDeadline(std::min(options.writeStallLimit, options.bodyDeadline));
   asio::async_write(socket_, asio::buffer(kContinue.data(), kContinue.size()),
                     [self = shared_from_this()](beast::error_code written, size_t) {
                       self->disarmDeadline();
@@ -210,14 +251,34 @@ void HttpConnection::onHead(beast::error_code error) {
 }
 
 void HttpConnection::readBody() {
-  armDeadline(server_->options.bodyStallLimit);
+  const auto& options = server_->options;
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(bodyDue_ - std::chrono::steady_clock::now());
+  // Whichever passes first: the longest pause, or what is left of the whole body's time.
+  bodyWatch_ = left <= options.bodyStallLimit ? BodyLimit::Whole : BodyLimit::Pause;
+  armDeadline(std::max(std::chrono::milliseconds(0), std::min(left, options.bodyStallLimit)),
+              &HttpConnection::onBodyLate);
   http::async_read_some(socket_, buffer_, *bodyParser_,
                         [self = shared_from_this()](beast::error_code error, size_t) { self->onBody(error); });
+}
+
+void HttpConnection::onBodyLate() {
+  bodyLate_ = bodyWatch_;
+  beast::error_code ignored;
+  socket_.cancel(ignored);
+  // The cancelled read ends at once; should it not, the connection ends shortly.
+  armDeadline(kLingerTime);
 }
 
 void HttpConnection::onBody(beast::error_code error) {
   disarmDeadline();
   if (state_ != State::ReadingBody) return;
+  if (const auto late = std::exchange(bodyLate_, std::nullopt); late && (error || !bodyParser_->is_done())) {
+    const auto& options = server_->options;
+    return refuse(408, *late == BodyLimit::Whole
+                           ? "the request's body did not arrive within " + durationText(options.bodyDeadline)
+                           : "the request's body paused longer than " + durationText(options.bodyStallLimit));
+  }
   if (error == http::error::body_limit) {
     return refuse(413, "the request's body is larger than " + sizeText(limits_.maxBodyBytes));
   }
@@ -258,8 +319,8 @@ void HttpConnection::upgrade(HeadVerdict verdict) {
   ++deadlineGeneration_;
   deadline_.cancel();
   timer_.cancel();
-  auto socket = std::make_shared<WebSocketConnection>(std::move(socket_), server_, std::move(verdict.webSocket),
-                                                      std::move(verdict.webSocketOptions));
+  auto socket = std::make_shared<WebSocketConnection>(std::move(socket_), server_, std::move(claim_),
+                                                      std::move(verdict.webSocket), std::move(verdict.webSocketOptions));
   // Enrolled before this one leaves, so that the server never counts the socket as gone.
   server_->enroll(socket.get(), socket);
   server_->forget(this);
@@ -386,16 +447,17 @@ void HttpConnection::end() {
   beast::error_code ignored;
   socket_.shutdown(tcp::socket::shutdown_both, ignored);
   socket_.close(ignored);
+  claim_.reset();
   if (stream_) stream_->finish();
   server_->forget(this);
 }
 
-void HttpConnection::armDeadline(std::chrono::milliseconds limit) {
+void HttpConnection::armDeadline(std::chrono::milliseconds limit, void (HttpConnection::*expired)()) {
   const uint64_t generation = ++deadlineGeneration_;
   deadline_.expires_after(limit);
-  deadline_.async_wait([self = shared_from_this(), generation](beast::error_code error) {
+  deadline_.async_wait([self = shared_from_this(), generation, expired](beast::error_code error) {
     if (error || generation != self->deadlineGeneration_) return;
-    self->end();
+    ((*self).*expired)();
   });
 }
 

@@ -22,8 +22,10 @@
 #include <optional>
 #include <unordered_map>
 
+#include "platform/net/ConnectionsPerAddress.h"
 #include "platform/net/HeadWaitingList.h"
 #include "platform/net/HttpServer.h"
+#include "platform/net/IpAddress.h"
 
 namespace platform::net::detail {
 
@@ -154,7 +156,8 @@ std::shared_ptr<AnswerSink> makeAnswerSink(std::weak_ptr<HttpConnection> connect
 // What every connection of one server shares. The registry is guarded by `mutex`.
 struct ServerShared {
   ServerShared(HttpService& service, HttpServer::Options options)
-      : service(service), options(std::move(options)), waiting(this->options.maxWaitingForHead) {}
+      : service(service), options(std::move(options)), waiting(this->options.maxWaitingForHead),
+        perAddress(this->options.maxConnectionsPerAddress) {}
 
   void enroll(ServedConnection* connection, std::weak_ptr<ServedConnection> handle);
   void forget(ServedConnection* connection);
@@ -167,6 +170,10 @@ struct ServerShared {
   HttpService& service;
   const HttpServer::Options options;
   HeadWaitingList waiting;
+  // Set by listen(), before any connection is accepted; read-only from then on.
+  AddressSet trustedProxies;
+  // Counts HTTP and WebSocket connections alike: a connection's claim moves with its socket.
+  ConnectionsPerAddress perAddress;
   const std::shared_ptr<Gate> gate = std::make_shared<Gate>();
   std::atomic<bool> stopping{false};
 
@@ -179,7 +186,11 @@ struct ServerShared {
 // its strand (the socket's executor); other threads reach it only by posting there.
 class HttpConnection final : public ServedConnection, public std::enable_shared_from_this<HttpConnection> {
  public:
-  HttpConnection(tcp::socket socket, std::shared_ptr<ServerShared> server);
+  // `peer` is the socket's. A peer that is not a trusted proxy comes with its `claim` on a
+  // place of its address; a trusted one with none: its connection claims one (for the client
+  // its PROXY header names, or for itself) once its first bytes tell whether it sent one.
+  HttpConnection(tcp::socket socket, std::shared_ptr<ServerShared> server, IpAddress peer,
+                 std::optional<ConnectionsPerAddress::Claim> claim);
   ~HttpConnection() override;
 
   // Begins waiting for the first head. Call once, right after making it.
@@ -199,6 +210,10 @@ class HttpConnection final : public ServedConnection, public std::enable_shared_
 
   void waitForHead();
   void readHead();
+  enum class ProxyStep { NeedMore, Taken, Ended };
+  // While a trusted proxy's connection may begin with a PROXY header: reads it, then claims
+  // the place of the address the connection counts as (ending it when there is none).
+  ProxyStep takeProxyHeader();
   // Parses the head once it is all in the buffer (refusing one too large as soon as it is
   // known to be); whether it is done with the head (parsed or refused).
   bool takeHead();
@@ -206,6 +221,9 @@ class HttpConnection final : public ServedConnection, public std::enable_shared_
   void stopWaiting();
   void onHead(beast::error_code error);
   void readBody();
+  // The body's deadline (or its pause) passed: the read under way is cancelled, and onBody()
+  // answers 408.
+  void onBodyLate();
   void onBody(beast::error_code error);
   void dispatch(HttpRequest request);
   // Hands the socket to a WebSocket connection that answers the handshake; this connection
@@ -225,13 +243,22 @@ class HttpConnection final : public ServedConnection, public std::enable_shared_
   void linger();
   void end();
 
-  void armDeadline(std::chrono::milliseconds limit);
+  // When `limit` passes, `expired` is called (on the strand) unless disarmed or re-armed first.
+  void armDeadline(std::chrono::milliseconds limit, void (HttpConnection::*expired)() = &HttpConnection::end);
   void disarmDeadline();
   void leaveWaitingList();
 
   std::shared_ptr<ServerShared> server_;
   tcp::socket socket_;
   asio::any_io_executor executor_;
+  const IpAddress peer_;
+  // The first bytes may still be a PROXY header (only from a trusted proxy, only at first).
+  bool proxyHeaderPending_;
+  // The client a PROXY header named; none without one, or when it named none.
+  std::optional<IpAddress> proxyClient_;
+  // The place this connection takes among its address's; none only while a PROXY header may
+  // still come.
+  std::optional<ConnectionsPerAddress::Claim> claim_;
   // Bounds the step under way (head, body, write, linger): closes the socket when it passes.
   asio::steady_timer deadline_;
   uint64_t deadlineGeneration_ = 0;
@@ -246,6 +273,12 @@ class HttpConnection final : public ServedConnection, public std::enable_shared_
   std::optional<http::request_parser<http::string_body>> bodyParser_;
   HttpRequestHead head_;
   RequestLimits limits_;
+  // The whole body must be read by then; which of the body's limits the deadline armed now
+  // stands for, and which one passed.
+  enum class BodyLimit { Pause, Whole };
+  std::chrono::steady_clock::time_point bodyDue_;
+  BodyLimit bodyWatch_ = BodyLimit::Pause;
+  std::optional<BodyLimit> bodyLate_;
   bool keepAlive_ = false;
   bool closeAfterAnswer_ = false;
   uint64_t exchange_ = 0;

@@ -20,9 +20,11 @@ struct HttpRequestHead {
   bool chunked = false;
   // A GET that asks to become a WebSocket (Upgrade: websocket, with the handshake's fields).
   bool webSocketUpgrade = false;
-  // The connection's peer ("127.0.0.1", "::1"), and the client the request comes from: the
-  // peer itself, or, when the peer is one of the server's trusted proxies, the client that
-  // the proxy named (PROXY protocol, else the last X-Forwarded-For address the proxy added).
+  // The connection's peer ("127.0.0.1", "::1"; an IPv4-mapped IPv6 peer as IPv4), and the
+  // client the request comes from: the peer itself, or, when the peer is one of the server's
+  // trusted proxies, the client the proxy named: the one its PROXY header named, else the
+  // right-most X-Forwarded-For address that is not itself a trusted proxy (see
+  // forwardedClient(); a PROXY header that names a trusted proxy is walked on the same way).
   std::string peerAddress;
   std::string clientAddress;
 

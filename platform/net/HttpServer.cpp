@@ -43,15 +43,33 @@ struct HttpServer::Core {
       beast::error_code ignored;
       socket.set_option(tcp::no_delay(true), ignored);
       closeOnExec(socket.native_handle());
-      if (shared->openConnections() >= shared->options.maxConnections) {
-        socket.close(ignored);
-      } else {
-        auto connection = std::make_shared<HttpConnection>(std::move(socket), shared);
-        shared->enroll(connection.get(), connection);
-        connection->start();
-      }
+      admit(std::move(socket));
       accept();
     });
+  }
+
+  // Serves `socket` unless the server or the peer's address holds all it may. A trusted
+  // proxy's connection claims its address's place later (see HttpConnection).
+  void admit(tcp::socket socket) {
+    beast::error_code error;
+    const auto endpoint = socket.remote_endpoint(error);
+    if (error || shared->openConnections() >= shared->options.maxConnections) {
+      socket.close(error);
+      return;
+    }
+    const auto address = endpoint.address();
+    const IpAddress peer = address.is_v4() ? IpAddress::v4(address.to_v4().to_bytes()) : IpAddress::v6(address.to_v6().to_bytes());
+    std::optional<ConnectionsPerAddress::Claim> claim;
+    if (!shared->trustedProxies.contains(peer)) {
+      claim = shared->perAddress.claim(peer.text());
+      if (!claim) {
+        socket.close(error);
+        return;
+      }
+    }
+    auto connection = std::make_shared<HttpConnection>(std::move(socket), shared, peer, std::move(claim));
+    shared->enroll(connection.get(), connection);
+    connection->start();
   }
 
   asio::io_context io;
@@ -78,6 +96,9 @@ Result<void> HttpServer::start() {
 
 Result<void> HttpServer::listen() {
   const Options& options = core_->shared->options;
+  auto trusted = AddressSet::parse(options.trustedProxies);
+  if (!trusted.ok()) return invalid("the trusted proxies: " + trusted.error());
+  core_->shared->trustedProxies = std::move(trusted).value();
   beast::error_code failure;
   const auto address = asio::ip::make_address(options.address, failure);
   const tcp::endpoint endpoint(address, options.port);

@@ -54,8 +54,8 @@ class HttpService {
   // later from any thread (blocking work goes to a queue of its own).
   virtual void handle(HttpRequest request, Responder responder) = 0;
   // The answer the server gives by itself with `status`, and `reason` in words for a person:
-  // 400 malformed, 413 body too large, 414 address too long, 431 head too large, 500 no
-  // answer given, 503 no answer in time or the server stopping.
+  // 400 malformed, 408 body not read in time, 413 body too large, 414 address too long, 431
+  // head too large, 500 no answer given, 503 no answer in time or the server stopping.
   virtual HttpResponse refusal(int status, std::string_view reason) = 0;
 };
 

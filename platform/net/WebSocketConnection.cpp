@@ -86,8 +86,9 @@ void OutgoingMessages::wake() {
 // --- the connection ----------------------------------------------------------------------
 
 WebSocketConnection::WebSocketConnection(tcp::socket socket, std::shared_ptr<ServerShared> server,
+                                         std::optional<ConnectionsPerAddress::Claim> claim,
                                          std::shared_ptr<WebSocketHandler> handler, WebSocketOptions options)
-    : server_(std::move(server)), handler_(std::move(handler)), options_(std::move(options)),
+    : server_(std::move(server)), claim_(std::move(claim)), handler_(std::move(handler)), options_(std::move(options)),
       executor_(socket.get_executor()), ws_(std::move(socket)), deadline_(executor_) {}
 
 WebSocketConnection::~WebSocketConnection() {
@@ -222,6 +223,7 @@ void WebSocketConnection::end() {
   auto& socket = ws_.next_layer();
   socket.shutdown(tcp::socket::shutdown_both, ignored);
   socket.close(ignored);
+  claim_.reset();
   outgoing_->finish();
   handler_->closed();
   server_->forget(this);

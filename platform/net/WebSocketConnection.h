@@ -53,7 +53,9 @@ class OutgoingMessages final : public WebSocket {
 // told closed() exactly once, whatever ends it.
 class WebSocketConnection final : public ServedConnection, public std::enable_shared_from_this<WebSocketConnection> {
  public:
-  WebSocketConnection(tcp::socket socket, std::shared_ptr<ServerShared> server, std::shared_ptr<WebSocketHandler> handler,
+  // `claim` is the connection's place among its client address's, held until it ends.
+  WebSocketConnection(tcp::socket socket, std::shared_ptr<ServerShared> server,
+                      std::optional<ConnectionsPerAddress::Claim> claim, std::shared_ptr<WebSocketHandler> handler,
                       WebSocketOptions options);
   ~WebSocketConnection() override;
 
@@ -77,6 +79,7 @@ class WebSocketConnection final : public ServedConnection, public std::enable_sh
   void end();
 
   std::shared_ptr<ServerShared> server_;
+  std::optional<ConnectionsPerAddress::Claim> claim_;
   const std::shared_ptr<WebSocketHandler> handler_;
   const WebSocketOptions options_;
   asio::any_io_executor executor_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -59,8 +60,17 @@ struct RawResponse {
 // thread at a time.
 class LoopbackSocket {
  public:
-  explicit LoopbackSocket(uint16_t port) {
+  // `from`: the loopback address to connect from ("127.0.0.2"; any of 127.0.0.0/8), for
+  // tests that need several clients; none is the system's choice.
+  explicit LoopbackSocket(uint16_t port, const char* from = nullptr) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    if (fd_ >= 0 && from && (::inet_pton(AF_INET, from, &source.sin_addr) != 1 ||
+                             ::bind(fd_, reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0)) {
+      ::close(fd_);
+      fd_ = -1;
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);

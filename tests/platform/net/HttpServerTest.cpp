@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/platform/net/FakeHttpService.h"
 #include "tests/support/LoopbackSocket.h"
 
 namespace {
@@ -18,24 +19,7 @@ using namespace std::chrono_literals;
 using testsupport::LoopbackSocket;
 using testsupport::rawRequest;
 
-// A service whose answers each test chooses; by default it accepts bodies up to 1 KiB and
-// answers "<method> <path> <body>" at once.
-class FakeService : public net::HttpService {
- public:
-  std::function<net::HeadVerdict(const net::HttpRequestHead&)> onInspect = [](const net::HttpRequestHead&) {
-    return net::HeadVerdict::accept({1024, 10s});
-  };
-  std::function<void(net::HttpRequest, net::Responder)> onHandle = [](net::HttpRequest request, net::Responder responder) {
-    responder.send(net::HttpResponse::withBody(200, request.head.method + " " + request.head.path + " " + request.body,
-                                               "text/plain"));
-  };
-
-  net::HeadVerdict inspect(const net::HttpRequestHead& head) override { return onInspect(head); }
-  void handle(net::HttpRequest request, net::Responder responder) override { onHandle(std::move(request), responder); }
-  net::HttpResponse refusal(int status, std::string_view reason) override {
-    return net::HttpResponse::withBody(status, "refused: " + std::string(reason), "text/plain");
-  }
-};
+using FakeService = nettest::FakeHttpService;
 
 class HttpServerTest : public ::testing::Test {
  protected:
