@@ -1,12 +1,12 @@
 #include "platform/net/HttpConnection.h"
 
 #include <algorithm>
-#include <limits>
 #include <boost/asio/post.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
+#include <limits>
 
 #include "platform/net/ForwardedFor.h"
 #include "platform/net/PercentDecoding.h"
@@ -61,8 +61,14 @@ HttpResponse refusalFrom(HttpService& service, int status, const std::string& re
 
 HttpConnection::HttpConnection(tcp::socket socket, std::shared_ptr<ServerShared> server, IpAddress peer,
                                std::optional<ConnectionsPerAddress::Claim> claim)
-    : server_(std::move(server)), socket_(std::move(socket)), executor_(socket_.get_executor()), peer_(peer),
-      proxyHeaderPending_(!claim), claim_(std::move(claim)), deadline_(executor_), timer_(executor_) {}
+    : server_(std::move(server)),
+      socket_(std::move(socket)),
+      executor_(socket_.get_executor()),
+      peer_(peer),
+      proxyHeaderPending_(!claim),
+      claim_(std::move(claim)),
+      deadline_(executor_),
+      timer_(executor_) {}
 
 HttpConnection::~HttpConnection() {
   if (state_ == State::Closed) return;
@@ -86,11 +92,8 @@ void HttpConnection::stop(bool letAnswerFinish) {
     case State::WaitingForHead:
     case State::ReadingBody:
     case State::Streaming:
-    case State::Lingering:
-      end();
-      return;
-    case State::Closed:
-      return;
+    case State::Lingering: end(); return;
+    case State::Closed: return;
   }
 }
 
@@ -252,12 +255,10 @@ void HttpConnection::onHead(beast::error_code error) {
 
 void HttpConnection::readBody() {
   const auto& options = server_->options;
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(bodyDue_ - std::chrono::steady_clock::now());
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(bodyDue_ - std::chrono::steady_clock::now());
   // Whichever passes first: the longest pause, or what is left of the whole body's time.
   bodyWatch_ = left <= options.bodyStallLimit ? BodyLimit::Whole : BodyLimit::Pause;
-  armDeadline(std::max(std::chrono::milliseconds(0), std::min(left, options.bodyStallLimit)),
-              &HttpConnection::onBodyLate);
+  armDeadline(std::max(std::chrono::milliseconds(0), std::min(left, options.bodyStallLimit)), &HttpConnection::onBodyLate);
   http::async_read_some(socket_, buffer_, *bodyParser_,
                         [self = shared_from_this()](beast::error_code error, size_t) { self->onBody(error); });
 }

@@ -65,7 +65,9 @@ class StreamState final : public ResponseStream {
  public:
   StreamState(StreamOptions options, std::shared_ptr<Gate> gate, asio::any_io_executor executor,
               std::weak_ptr<HttpConnection> connection)
-      : options_(std::move(options)), gate_(std::move(gate)), executor_(std::move(executor)),
+      : options_(std::move(options)),
+        gate_(std::move(gate)),
+        executor_(std::move(executor)),
         connection_(std::move(connection)) {}
 
   bool send(std::string bytes) override {
@@ -147,7 +149,6 @@ class StreamState final : public ResponseStream {
   bool overflowed_ = false;
 };
 
-
 // The answer slot of request `exchange` on `connection`: the first answer wins, none at all
 // is answered 500.
 std::shared_ptr<AnswerSink> makeAnswerSink(std::weak_ptr<HttpConnection> connection, asio::any_io_executor executor,
@@ -156,7 +157,9 @@ std::shared_ptr<AnswerSink> makeAnswerSink(std::weak_ptr<HttpConnection> connect
 // What every connection of one server shares. The registry is guarded by `mutex`.
 struct ServerShared {
   ServerShared(HttpService& service, HttpServer::Options options)
-      : service(service), options(std::move(options)), waiting(this->options.maxWaitingForHead),
+      : service(service),
+        options(std::move(options)),
+        waiting(this->options.maxWaitingForHead),
         perAddress(this->options.maxConnectionsPerAddress) {}
 
   void enroll(ServedConnection* connection, std::weak_ptr<ServedConnection> handle);

@@ -58,7 +58,8 @@ struct HttpServer::Core {
       return;
     }
     const auto address = endpoint.address();
-    const IpAddress peer = address.is_v4() ? IpAddress::v4(address.to_v4().to_bytes()) : IpAddress::v6(address.to_v6().to_bytes());
+    const IpAddress peer =
+        address.is_v4() ? IpAddress::v4(address.to_v4().to_bytes()) : IpAddress::v6(address.to_v6().to_bytes());
     std::optional<ConnectionsPerAddress::Claim> claim;
     if (!shared->trustedProxies.contains(peer)) {
       claim = shared->perAddress.claim(peer.text());
@@ -81,8 +82,7 @@ struct HttpServer::Core {
   bool running = false;
 };
 
-HttpServer::HttpServer(HttpService& service, Options options)
-    : core_(std::make_unique<Core>(service, std::move(options))) {}
+HttpServer::HttpServer(HttpService& service, Options options) : core_(std::make_unique<Core>(service, std::move(options))) {}
 
 HttpServer::~HttpServer() { stop(); }
 

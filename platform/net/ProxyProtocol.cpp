@@ -97,7 +97,8 @@ ProxyHeaderRead readV2(std::string_view bytes) {
 
 ProxyHeaderRead readProxyHeader(std::string_view bytes) {
   if (bytes.empty()) return {Status::Incomplete, {}, {}};
-  if (agrees(bytes, kV1Start)) return bytes.size() < kV1Start.size() ? ProxyHeaderRead{Status::Incomplete, {}, {}} : readV1(bytes);
+  if (agrees(bytes, kV1Start))
+    return bytes.size() < kV1Start.size() ? ProxyHeaderRead{Status::Incomplete, {}, {}} : readV1(bytes);
   if (agrees(bytes, kV2Signature)) {
     return bytes.size() < kV2Signature.size() ? ProxyHeaderRead{Status::Incomplete, {}, {}} : readV2(bytes);
   }

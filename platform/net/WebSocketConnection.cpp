@@ -88,8 +88,13 @@ void OutgoingMessages::wake() {
 WebSocketConnection::WebSocketConnection(tcp::socket socket, std::shared_ptr<ServerShared> server,
                                          std::optional<ConnectionsPerAddress::Claim> claim,
                                          std::shared_ptr<WebSocketHandler> handler, WebSocketOptions options)
-    : server_(std::move(server)), claim_(std::move(claim)), handler_(std::move(handler)), options_(std::move(options)),
-      executor_(socket.get_executor()), ws_(std::move(socket)), deadline_(executor_) {}
+    : server_(std::move(server)),
+      claim_(std::move(claim)),
+      handler_(std::move(handler)),
+      options_(std::move(options)),
+      executor_(socket.get_executor()),
+      ws_(std::move(socket)),
+      deadline_(executor_) {}
 
 WebSocketConnection::~WebSocketConnection() {
   if (ended_) return;

@@ -19,7 +19,9 @@ class OutgoingMessages final : public WebSocket {
  public:
   OutgoingMessages(size_t maxQueuedBytes, std::shared_ptr<Gate> gate, asio::any_io_executor executor,
                    std::weak_ptr<WebSocketConnection> connection)
-      : maxQueuedBytes_(maxQueuedBytes), gate_(std::move(gate)), connection_(std::move(connection)),
+      : maxQueuedBytes_(maxQueuedBytes),
+        gate_(std::move(gate)),
+        connection_(std::move(connection)),
         executor_(std::move(executor)) {}
 
   bool send(std::string text) override;

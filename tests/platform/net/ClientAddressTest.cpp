@@ -59,14 +59,14 @@ TEST(IpAddressTest, ReadsEachFamilyStrictlyAndShowsMappedAddressesAsIPv4) {
 }
 
 TEST(AddressSetTest, HoldsAddressesAndRangesOfEachFamily) {
-  const auto set =
-      net::AddressSet::parse({"203.0.113.7", "10.0.0.0/8", "172.16.0.0/12", "2001:db8::/32", "::1", "::ffff:192.168.0.0/112"});
+  const auto set = net::AddressSet::parse(
+      {"203.0.113.7", "10.0.0.0/8", "172.16.0.0/12", "2001:db8::/32", "::1", "::ffff:192.168.0.0/112"});
   ASSERT_TRUE(set.ok()) << set.error();
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"203.0.113.7", true},    {"203.0.113.8", false},     {"10.0.0.0", true},         {"10.255.255.255", true},
-      {"11.0.0.0", false},      {"172.31.255.255", true},   {"172.32.0.0", false},      {"172.15.255.255", false},
-      {"2001:db8::1", true},    {"2001:db8:ffff::", true},  {"2001:db9::", false},      {"::1", true},
-      {"::2", false},           {"192.168.4.5", true},      {"192.169.0.1", false},     {"::ffff:10.1.2.3", true},
+      {"203.0.113.7", true}, {"203.0.113.8", false},    {"10.0.0.0", true},     {"10.255.255.255", true},
+      {"11.0.0.0", false},   {"172.31.255.255", true},  {"172.32.0.0", false},  {"172.15.255.255", false},
+      {"2001:db8::1", true}, {"2001:db8:ffff::", true}, {"2001:db9::", false},  {"::1", true},
+      {"::2", false},        {"192.168.4.5", true},     {"192.169.0.1", false}, {"::ffff:10.1.2.3", true},
       {"::a00:1", false},  // IPv4-compatible, not mapped: an IPv6 address
   };
   for (const auto& [text, held] : cases) EXPECT_EQ(set.value().contains(*net::IpAddress::parse(text)), held) << text;
@@ -89,7 +89,8 @@ TEST(AddressSetTest, RefusesABadEntryByName) {
       {"10.0.0.0/-1", "\"10.0.0.0/-1\" has a prefix length outside 0-32"},
       {"10.0.0.0/8/8", "\"10.0.0.0/8/8\" has a prefix length outside 0-32"},
       {"2001:db8::/129", "\"2001:db8::/129\" has a prefix length outside 0-128"},
-      {"::ffff:10.0.0.0/64", "\"::ffff:10.0.0.0/64\" has a prefix length outside 0-128 (at least 96 for an IPv4-mapped range)"},
+      {"::ffff:10.0.0.0/64",
+       "\"::ffff:10.0.0.0/64\" has a prefix length outside 0-128 (at least 96 for an IPv4-mapped range)"},
       {"10.1.0.0/8", "\"10.1.0.0/8\" has address bits set past its /8 prefix"},
       {"2001:db8::1/32", "\"2001:db8::1/32\" has address bits set past its /32 prefix"},
   };
@@ -164,7 +165,8 @@ TEST(ForwardedForTest, WalksAHeadFullOfEntriesOnce) {
   const auto trusted = net::AddressSet::parse({"10.0.0.0/8"}).value();
   std::string many;
   for (int i = 0; i < 4000; ++i) many += "10.0.0.1,";
-  EXPECT_EQ(net::forwardedClient({{"X-Forwarded-For", "198.51.100.1," + many}}, *net::IpAddress::parse("10.0.0.2"), trusted).text(),
+  EXPECT_EQ(net::forwardedClient({{"X-Forwarded-For", "198.51.100.1," + many}}, *net::IpAddress::parse("10.0.0.2"), trusted)
+                .text(),
             "198.51.100.1");
 }
 
@@ -197,7 +199,8 @@ TEST(ProxyProtocolTest, ReadsBothVersionsAndRefusesWhatBreaksThem) {
     std::string client = "none";
   };
   const std::string v1 = "PROXY TCP4 192.0.2.7 127.0.0.1 5000 80\r\n";
-  const std::string worstV1 = "PROXY UNKNOWN ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff 65535 65535\r\n";
+  const std::string worstV1 =
+      "PROXY UNKNOWN ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff 65535 65535\r\n";
   ASSERT_EQ(worstV1.size(), 107u);
   const std::vector<Case> cases = {
       {"http", "GET / HTTP/1.1\r\n", Status::Absent},
@@ -223,7 +226,7 @@ TEST(ProxyProtocolTest, ReadsBothVersionsAndRefusesWhatBreaksThem) {
       {"v1 missing port", "PROXY TCP4 192.0.2.7 127.0.0.1 5000\r\n", Status::Malformed},
       {"v1 other protocol", "PROXY UDP4 192.0.2.7 127.0.0.1 5000 80\r\n", Status::Malformed},
       {"v1 lower case", "PROXY tcp4 192.0.2.7 127.0.0.1 5000 80\r\n", Status::Malformed},
-      {"v2 signature begun", std::string("\r\n\r\n\0\r\nQU", 10), Status::Incomplete},
+      {"v2 signature begun", std::string("\r\n\r\n\0\r\nQU", 9), Status::Incomplete},
       {"v2 fixed part begun", proxyV2(1, 0x11, v4Block).substr(0, 14), Status::Incomplete},
       {"v2 block begun", proxyV2(1, 0x11, v4Block).substr(0, 20), Status::Incomplete},
       {"v2 tcp4", proxyV2(1, 0x11, v4Block) + "GET", Status::Complete, 28, "192.0.2.7"},

@@ -85,14 +85,10 @@ TEST_F(ClientDefenceTest, AnswersABodyThatTricklesPastItsDeadline408WhileOthersA
     LoopbackSocket slow(port_);
     ASSERT_TRUE(slow.send(rawRequest("POST", "/upload", port_, "Content-Length: 1000\r\n")));
     const auto begun = std::chrono::steady_clock::now();
+    // An honest client meanwhile, on a connection of its own.
+    EXPECT_EQ(who(get()), "127.0.0.1 127.0.0.1");
     int sent = 0;
-    bool served = false;
-    while (sent < 1000 && !slow.answeredWithin(c.pause) && slow.send("x")) {
-      ++sent;
-      // An honest client meanwhile, on a connection of its own.
-      if (!served) served = who(get()) == "127.0.0.1 127.0.0.1";
-    }
-    EXPECT_TRUE(served);
+    while (sent < 1000 && !slow.answeredWithin(c.pause) && slow.send("x")) ++sent;
     const auto answer = slow.readResponse(5s);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->status, 408);
@@ -227,9 +223,7 @@ TEST_F(ClientDefenceTest, ATrustedProxysConnectionsCountAsTheClientsItNames) {
   options.maxConnectionsPerAddress = 2;
   options.headDeadline = 20s;
   start(options);
-  const auto proxied = [](const std::string& client) {
-    return "PROXY TCP4 " + client + " 127.0.0.1 5000 80\r\n";
-  };
+  const auto proxied = [](const std::string& client) { return "PROXY TCP4 " + client + " 127.0.0.1 5000 80\r\n"; };
   // Two of 192.0.2.7's places taken by connections that sent their PROXY header only, two of
   // the proxy's own by connections that began a request without one.
   std::vector<LoopbackSocket> held;

@@ -19,8 +19,8 @@ class FakeHttpService : public net::HttpService {
     return net::HeadVerdict::accept({1024, 10s});
   };
   std::function<void(net::HttpRequest, net::Responder)> onHandle = [](net::HttpRequest request, net::Responder responder) {
-    responder.send(net::HttpResponse::withBody(200, request.head.method + " " + request.head.path + " " + request.body,
-                                               "text/plain"));
+    responder.send(
+        net::HttpResponse::withBody(200, request.head.method + " " + request.head.path + " " + request.body, "text/plain"));
   };
 
   net::HeadVerdict inspect(const net::HttpRequestHead& head) override { return onInspect(head); }

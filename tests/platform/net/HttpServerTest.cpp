@@ -59,7 +59,8 @@ TEST_F(HttpServerTest, AnswersRequestsOnAKeptAliveConnectionInOrder) {
   EXPECT_EQ(first->body, "GET /first one ");
   EXPECT_EQ(first->header("Content-Type"), "text/plain");
   EXPECT_EQ(second->body, "POST /second a body");
-  ASSERT_TRUE(socket.send(rawRequest("POST", "/third", port_, "Transfer-Encoding: chunked\r\n") + "3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n"));
+  ASSERT_TRUE(socket.send(rawRequest("POST", "/third", port_, "Transfer-Encoding: chunked\r\n") +
+                          "3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n"));
   auto third = socket.readResponse();
   ASSERT_TRUE(third);
   EXPECT_EQ(third->body, "POST /third abcde");
@@ -230,7 +231,8 @@ TEST_F(HttpServerTest, StreamsPiecesWithHeartbeatsAndEndsWhenTheReaderGoes) {
   ASSERT_TRUE(head);
   EXPECT_EQ(head->status, 200);
   EXPECT_EQ(head->header("Transfer-Encoding"), "chunked");
-  const auto got = reader.receiveUntil([](const std::string& s) { return s.find(": keep-alive") != std::string::npos; }, 10s);
+  const auto got =
+      reader.receiveUntil([](const std::string& s) { return s.find(": keep-alive") != std::string::npos; }, 10s);
   EXPECT_NE(got.find("data: first\n\n"), std::string::npos);
   EXPECT_NE(got.find(": keep-alive\n\n"), std::string::npos);
   {
@@ -238,8 +240,9 @@ TEST_F(HttpServerTest, StreamsPiecesWithHeartbeatsAndEndsWhenTheReaderGoes) {
     ASSERT_EQ(streams.size(), 1u);
     EXPECT_TRUE(streams[0]->send("data: second\n\n"));
   }
-  EXPECT_NE(reader.receiveUntil([](const std::string& s) { return s.find("second") != std::string::npos; }, 10s).find("second"),
-            std::string::npos);
+  EXPECT_NE(
+      reader.receiveUntil([](const std::string& s) { return s.find("second") != std::string::npos; }, 10s).find("second"),
+      std::string::npos);
 
   // The reader vanishes: the stream ends at once, not at its next write.
   reader.reset();
