@@ -30,11 +30,9 @@ struct CleanupCounts {
 // process at a time do it (the others return `ran` false at once). `keepGoing` is asked between
 // batches; false ends the run early (what was removed stays removed). On the caller's thread
 // and connection, outside any transaction of the caller's.
-platform::Result<CleanupCounts, pg::PgError> removeAbandonedAccounts(pg::PgConnection& connection,
-                                                                     std::chrono::seconds refreshLifetime,
-                                                                     const std::function<bool()>& keepGoing = [] {
-                                                                       return true;
-                                                                     });
+platform::Result<CleanupCounts, pg::PgError> removeAbandonedAccounts(
+    pg::PgConnection& connection, std::chrono::seconds refreshLifetime,
+    const std::function<bool()>& keepGoing = [] { return true; });
 
 // Runs removeAbandonedAccounts() on a thread of its own, on a connection opened for each run:
 // at start, then every `every`. A run that fails is logged and tried again at the next.

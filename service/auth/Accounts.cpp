@@ -35,8 +35,7 @@ std::optional<std::string_view> sessionOf(std::string_view token) {
   if (token.empty() || token.size() > kMaxRefreshTokenLength) return std::nullopt;
   size_t dots = 0;
   for (char c : token) {
-    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                        c == '_';
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
     if (c == '.') ++dots;
     else if (!letter) return std::nullopt;
   }
@@ -54,8 +53,7 @@ platform::Result<NewAccount, PgError> createAnonymousAccount(PgConnection& conne
   auto stored = connection.exec(
       "WITH made AS (INSERT INTO accounts (local_id) VALUES ($1) RETURNING local_id)"
       " INSERT INTO refresh_sessions (session_hash, local_id, token_hash) SELECT $2::bytea, local_id, $3::bytea FROM made",
-      {account.localId, PgConnection::byteaParam(sha256(session)),
-       PgConnection::byteaParam(sha256(account.refreshToken))});
+      {account.localId, PgConnection::byteaParam(sha256(session)), PgConnection::byteaParam(sha256(account.refreshToken))});
   if (!stored.ok()) return stored.error();
   return account;
 }
@@ -87,9 +85,9 @@ platform::Result<Refresh, PgError> refreshSession(PgConnection& connection, std:
     return refresh;
   }
   refresh.refreshToken = newToken(*session);
-  auto rotated = connection.exec(
-      "UPDATE refresh_sessions SET token_hash = $2::bytea, issued_at = now() WHERE session_hash = $1::bytea",
-      {PgConnection::byteaParam(sha256(*session)), PgConnection::byteaParam(sha256(refresh.refreshToken))});
+  auto rotated =
+      connection.exec("UPDATE refresh_sessions SET token_hash = $2::bytea, issued_at = now() WHERE session_hash = $1::bytea",
+                      {PgConnection::byteaParam(sha256(*session)), PgConnection::byteaParam(sha256(refresh.refreshToken))});
   if (!rotated.ok()) return rotated.error();
   if (auto committed = transaction.commit(); !committed.ok()) return committed.error();
   refresh.outcome = Refresh::Outcome::rotated;

@@ -39,8 +39,8 @@ bool listenAndLoad(pg::PgConnection& connection, RevocationList& list, int64_t& 
 }
 }  // namespace
 
-RevocationListener::RevocationListener(std::string conninfo, std::shared_ptr<RevocationList> list,
-                                       IdTokens::Clock now, std::chrono::milliseconds retryDelay)
+RevocationListener::RevocationListener(std::string conninfo, std::shared_ptr<RevocationList> list, IdTokens::Clock now,
+                                       std::chrono::milliseconds retryDelay)
     : conninfo_(std::move(conninfo)), list_(std::move(list)), now_(std::move(now)), retryDelay_(retryDelay) {}
 
 RevocationListener::~RevocationListener() { stop(); }
@@ -73,7 +73,8 @@ void RevocationListener::run() {
     const bool listening = connection && listenAndLoad(*connection, *list_, lastId, now_);
     ready_ = true;
     if (!listening) {
-      platform::DebugLog::write("serve: cannot listen for revocations", connection ? "the list cannot be read" : error.message);
+      platform::DebugLog::write("serve: cannot listen for revocations",
+                                connection ? "the list cannot be read" : error.message);
       pause(retryDelay_);
       continue;
     }

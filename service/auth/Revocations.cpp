@@ -58,8 +58,7 @@ std::string textArray(const std::vector<std::string>& values) {
 // Records the revocation of `localIds`. Revocations are recorded one transaction at a time (the
 // table's lock, held until commit), so that their ids are committed in order and a reader that
 // has seen id N has seen every id below it.
-platform::Result<std::vector<Revocation>, PgError> note(PgConnection& connection,
-                                                        const std::vector<std::string>& localIds) {
+platform::Result<std::vector<Revocation>, PgError> note(PgConnection& connection, const std::vector<std::string>& localIds) {
   if (auto locked = connection.exec("LOCK TABLE revocations IN EXCLUSIVE MODE"); !locked.ok()) return locked.error();
   auto noted = connection.exec(
       "INSERT INTO revocations (local_id) SELECT unnest($1::text[])"
@@ -77,8 +76,7 @@ platform::Result<void, PgError> announce(PgConnection& connection) {
 
 }  // namespace
 
-platform::Result<std::vector<Revocation>, PgError> revokeWriters(PgConnection& connection,
-                                                                 const RevocationTarget& target) {
+platform::Result<std::vector<Revocation>, PgError> revokeWriters(PgConnection& connection, const RevocationTarget& target) {
   pg::PgTransaction transaction(connection);
   if (auto begun = transaction.begin(); !begun.ok()) return begun.error();
   // The sessions first, the revocations' lock after: the order a refresh takes them in too.

@@ -44,7 +44,6 @@ struct RecentRevocations {
 platform::Result<RecentRevocations, pg::PgError> loadRecentRevocations(pg::PgConnection& connection);
 // Revocations recorded after `id`, at most `limit` of them (the oldest first); lastId the newest
 // of those read (`id` when none).
-platform::Result<RecentRevocations, pg::PgError> revocationsAfter(pg::PgConnection& connection, int64_t id,
-                                                                  int64_t limit);
+platform::Result<RecentRevocations, pg::PgError> revocationsAfter(pg::PgConnection& connection, int64_t id, int64_t limit);
 
 }  // namespace service::auth

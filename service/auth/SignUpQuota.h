@@ -21,7 +21,8 @@ class SignUpQuota {
   static constexpr size_t kDefaultMaxAddresses = 100'000;
   static constexpr std::chrono::seconds kWindow{3600};
 
-  explicit SignUpQuota(size_t maxAddresses = kDefaultMaxAddresses) : maxAddresses_(maxAddresses) {}
+  SignUpQuota() = default;
+  explicit SignUpQuota(size_t maxAddresses) : maxAddresses_(maxAddresses) {}
 
   struct Decision {
     bool allowed = true;
@@ -40,7 +41,7 @@ class SignUpQuota {
   };
   void forgetEnded(Clock::time_point now);
 
-  const size_t maxAddresses_;
+  const size_t maxAddresses_ = kDefaultMaxAddresses;
   mutable std::mutex mutex_;
   std::unordered_map<std::string, Window> windows_;
   // The addresses by the start of their window, oldest first: one entry for each of windows_.

@@ -35,7 +35,8 @@ platform::Result<auth::RevocationTarget> targetOf(const std::string& body) {
 std::string nothingMatched(const auth::RevocationTarget& target) {
   switch (target.kind) {
     case auth::RevocationTarget::Kind::request: return "No account is known to have written channelRequest/" + target.value;
-    case auth::RevocationTarget::Kind::device: return "No account is known to have written a request or an order of that device";
+    case auth::RevocationTarget::Kind::device:
+      return "No account is known to have written a request or an order of that device";
   }
   return "Nothing matched";
 }

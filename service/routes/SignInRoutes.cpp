@@ -30,7 +30,8 @@ ApiAnswer tooManySignUps(std::chrono::seconds retryAfter) {
 
 ApiAnswer signInFailure(const pg::PgError& error) {
   platform::DebugLog::write("serve: database failure", "sign-in", error.sqlState, error.message);
-  if (error.isUnavailable()) return ApiAnswer::googleError(503, "The service is unavailable; try again later", "UNAVAILABLE");
+  if (error.isUnavailable())
+    return ApiAnswer::googleError(503, "The service is unavailable; try again later", "UNAVAILABLE");
   return ApiAnswer::googleError(500, "INTERNAL_ERROR", "INTERNAL");
 }
 
@@ -61,8 +62,8 @@ ApiAnswer serveSignUp(const ApiRequest& request, ServiceContext& context, pg::Pg
       return ApiAnswer::googleError(400, "Invalid JSON payload received.", "INVALID_ARGUMENT");
     }
   }
-  const auto admitted = context.signUps.admit(request.clientAddress, context.limits.signUpsPerAddressPerHour,
-                                              auth::SignUpQuota::Clock::now());
+  const auto admitted =
+      context.signUps.admit(request.clientAddress, context.limits.signUpsPerAddressPerHour, auth::SignUpQuota::Clock::now());
   if (!admitted.allowed) return tooManySignUps(admitted.retryAfter);
   auto account = auth::createAnonymousAccount(connection);
   if (!account.ok()) return signInFailure(account.failure());
@@ -86,8 +87,7 @@ ApiAnswer serveTokenRefresh(const ApiRequest& request, ServiceContext& context, 
   if (!refresh.ok()) return signInFailure(refresh.failure());
   switch (refresh.value().outcome) {
     case auth::Refresh::Outcome::rotated: break;
-    case auth::Refresh::Outcome::unknown:
-      return ApiAnswer::googleError(400, "INVALID_REFRESH_TOKEN", "INVALID_ARGUMENT");
+    case auth::Refresh::Outcome::unknown: return ApiAnswer::googleError(400, "INVALID_REFRESH_TOKEN", "INVALID_ARGUMENT");
     case auth::Refresh::Outcome::expired: return ApiAnswer::googleError(400, "TOKEN_EXPIRED", "INVALID_ARGUMENT");
     case auth::Refresh::Outcome::reused:
       // Committed already; every process learns of it, this one at once.

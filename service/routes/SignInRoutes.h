@@ -22,8 +22,7 @@ namespace service::routes {
 // (400 TOKEN_EXPIRED).
 // Runs on a database worker, with that worker's connection.
 api::ApiAnswer serveSignUp(const api::ApiRequest& request, ServiceContext& context, pg::PgConnection& connection);
-api::ApiAnswer serveTokenRefresh(const api::ApiRequest& request, ServiceContext& context,
-                                 pg::PgConnection& connection);
+api::ApiAnswer serveTokenRefresh(const api::ApiRequest& request, ServiceContext& context, pg::PgConnection& connection);
 
 inline constexpr std::string_view kSignUpPath = "/v1/accounts:signUp";
 inline constexpr std::string_view kTokenPath = "/v1/token";
