@@ -30,10 +30,9 @@ TEST(RevocationProcessTest, AnAccountRevokedThroughOneProcessIsShutOutOfTheOther
   const std::string idToken = *account.value().findString("idToken");
   const std::string refreshToken = *account.value().findString("refreshToken");
   const std::string localId = *account.value().findString("localId");
-  ASSERT_TRUE(connection
-                  ->exec("INSERT INTO entry_writers (top, entry, local_id) VALUES ('channelRequest', 'K1', $1)",
-                         {localId})
-                  .ok());
+  ASSERT_TRUE(
+      connection->exec("INSERT INTO entry_writers (top, entry, local_id) VALUES ('channelRequest', 'K1', $1)", {localId})
+          .ok());
   ASSERT_EQ(callService(second.url(), "GET", "/categories.json?auth=" + idToken).status, 200);
 
   auto revoked = callService(first.url(), "POST", "/v1/revoke", R"({"request": "K1"})", operatorToken);
