@@ -4,6 +4,7 @@
 #include "service/auth/ServiceKeys.h"
 #include "service/routes/DatabaseRoutes.h"
 #include "service/routes/OperatorRoutes.h"
+#include "service/routes/RevokeRoutes.h"
 #include "service/routes/SignInRoutes.h"
 #include "service/routes/StorageRoutes.h"
 #include "service/tree/TreeTable.h"
@@ -16,6 +17,7 @@ using api::ApiRequest;
 Route routeOf(std::string_view path) {
   if (path == routes::kSignUpPath) return Route::signUp;
   if (path == routes::kTokenPath) return Route::tokenRefresh;
+  if (path == routes::kRevokePath) return Route::revoke;
   if (path == routes::kImportPath) return Route::import;
   if (path == routes::kPushSendPath) return Route::pushSend;
   if (path == "/v1/push/stream") return Route::pushStream;
@@ -48,11 +50,19 @@ platform::Result<std::unique_ptr<DirectoryService>> DirectoryService::open(const
       new ServiceContext{std::move(rules).value(), auth::IdTokens(secret.value()), options.apiKey, options.limits, {}, {}});
   service->listener_ = std::make_unique<push::PushListener>(options.conninfo, service->context_->pushes);
   service->listener_->start();
+  service->revocations_ = std::make_unique<auth::RevocationListener>(
+      options.conninfo, service->context_->tokens.revocations(), auth::IdTokens::systemClock());
+  service->revocations_->start();
+  service->cleanup_ = std::make_unique<auth::AccountCleanup>(
+      options.conninfo, std::chrono::duration_cast<std::chrono::seconds>(options.limits.refreshTokenLifetime));
+  service->cleanup_->start();
   service->workers_ = std::make_unique<pg::PgWorkers>(options.conninfo, options.connections, options.maxQueued);
   return service;
 }
 
 DirectoryService::~DirectoryService() {
+  if (cleanup_) cleanup_->stop();
+  if (revocations_) revocations_->stop();
   if (listener_) listener_->stop();
   if (workers_) workers_->stop();
 }
@@ -79,6 +89,7 @@ void DirectoryService::handle(ApiRequest request, std::function<void(ApiAnswer)>
       case Route::decision: (*respond)(routes::serveDecision(request, context, *connection)); return;
       case Route::import: (*respond)(routes::serveImport(request, context, *connection)); return;
       case Route::pushSend: (*respond)(routes::servePushSend(request, context, *connection)); return;
+      case Route::revoke: (*respond)(routes::serveRevoke(request, context, *connection)); return;
       case Route::pushStream:
       case Route::unknown: (*respond)(ApiAnswer::error(404, "Not found")); return;
     }

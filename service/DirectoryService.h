@@ -11,6 +11,8 @@
 #include "service/ServiceContext.h"
 #include "service/ServiceLimits.h"
 #include "service/api/ApiRequest.h"
+#include "service/auth/AccountCleanup.h"
+#include "service/auth/RevocationListener.h"
 #include "service/pg/PgWorkers.h"
 #include "service/push/PushListener.h"
 
@@ -26,7 +28,7 @@ struct ServiceOptions {
 };
 
 // What a request is, known from its head.
-enum class Route { database, signUp, tokenRefresh, storage, decision, import, pushSend, pushStream, unknown };
+enum class Route { database, signUp, tokenRefresh, storage, decision, import, pushSend, pushStream, revoke, unknown };
 
 // The route of `method` `path`, and the largest body it reads (the operator's import takes a
 // whole directory; everything else is small).
@@ -36,8 +38,9 @@ inline constexpr uint64_t kBodyLimit = 256 * 1024;
 inline constexpr uint64_t kImportBodyLimit = 256ull * 1024 * 1024;
 
 // One process of the directory service, without its HTTP server: the schema brought up to
-// date, the rules loaded, the token secret read, pushes listened for, and every request but
-// the push stream served on database workers.
+// date, the rules loaded, the token secret read, pushes and revocations listened for, abandoned
+// accounts removed (at start, then hourly), and every request but the push stream served on
+// database workers.
 class DirectoryService {
  public:
   // Opens the service on its database. Fails as Invalid when the rules use more than this
@@ -59,6 +62,8 @@ class DirectoryService {
   std::unique_ptr<ServiceContext> context_;
   std::unique_ptr<pg::PgWorkers> workers_;
   std::unique_ptr<push::PushListener> listener_;
+  std::unique_ptr<auth::RevocationListener> revocations_;
+  std::unique_ptr<auth::AccountCleanup> cleanup_;
 };
 
 }  // namespace service

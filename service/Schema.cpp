@@ -76,6 +76,37 @@ CREATE TABLE entry_writers (
 );
 CREATE INDEX entry_writers_by_account ON entry_writers (local_id, top, written_at);
 )sql"},
+    {3, R"sql(
+-- Sign-in sessions, one per sign-up. A refresh token is SESSION.SECRET; its session is found by
+-- the SHA-256 of SESSION, and holds the SHA-256 of the whole token it issued last. A token of
+-- the session that is not the last one is a replaced token presented again: every session of
+-- its account ends. A session lives for the service's refresh token lifetime after it issued
+-- its last token.
+CREATE TABLE refresh_sessions (
+  session_hash bytea PRIMARY KEY,
+  local_id text NOT NULL REFERENCES accounts (local_id) ON DELETE CASCADE,
+  token_hash bytea NOT NULL,
+  issued_at timestamptz NOT NULL DEFAULT now()
+);
+CREATE INDEX refresh_sessions_by_account ON refresh_sessions (local_id);
+CREATE INDEX refresh_sessions_by_issue ON refresh_sessions (issued_at);
+
+-- A token made before sessions is its own session (it holds no '.'), issued now: every device
+-- keeps its account, and its next refresh moves it to a token of the new form.
+INSERT INTO refresh_sessions (session_hash, local_id, token_hash)
+  SELECT refresh_hash, local_id, refresh_hash FROM accounts;
+ALTER TABLE accounts DROP COLUMN refresh_hash;
+
+-- Accounts whose sessions were ended (by the operator, or for a replaced refresh token presented
+-- again): every process refuses their ID tokens until these have expired. Appended to, read by
+-- id since the last read, announced with NOTIFY on the channel "wrenfold_revocations".
+CREATE TABLE revocations (
+  id bigserial PRIMARY KEY,
+  local_id text NOT NULL,
+  revoked_at timestamptz NOT NULL DEFAULT now()
+);
+CREATE INDEX revocations_by_time ON revocations (revoked_at);
+)sql"},
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "service/api/ReadCache.h"
 #include "service/auth/IdTokens.h"
+#include "service/auth/SignUpQuota.h"
 #include "service/push/PushHub.h"
 #include "service/ServiceLimits.h"
 #include "service/rules/RulesFile.h"
@@ -21,6 +22,8 @@ struct ServiceContext {
   ServiceLimits limits;
   api::ReadCache reads;
   push::PushHub pushes;
+  // Sign-ups of this process by client address.
+  auth::SignUpQuota signUps;
 };
 
 }  // namespace service

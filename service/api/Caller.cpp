@@ -29,6 +29,12 @@ Caller identifyCaller(const ApiRequest& request, const auth::IdTokens& tokens, s
       caller.kind = Caller::Kind::refused;
       caller.refusal = "Auth token is expired";
       return caller;
+    case auth::IdTokens::Verdict::revoked:
+      // As the rules' refusal: the hosted database names no other reason, and a client that
+      // took it for a stale token would only refresh it in vain.
+      caller.kind = Caller::Kind::refused;
+      caller.refusal = kPermissionDenied;
+      return caller;
     case auth::IdTokens::Verdict::malformed:
     case auth::IdTokens::Verdict::forged:
       caller.kind = Caller::Kind::refused;

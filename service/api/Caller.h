@@ -27,7 +27,8 @@ struct Caller {
 
 // Identifies the caller from the operator's Authorization header, else from `idToken` (taken
 // from wherever the route carries it; none or empty: nobody). A malformed, forged or expired
-// ID token makes the caller `refused`, with the hosted database's message.
+// ID token makes the caller `refused`, with the hosted database's message; so does the token of
+// an account in the tokens' revocation list ("Permission denied").
 Caller identifyCaller(const ApiRequest& request, const auth::IdTokens& tokens, std::optional<std::string_view> idToken);
 
 // Whether a caller that claims to be the operator presented the operator token.

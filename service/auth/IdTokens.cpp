@@ -14,9 +14,13 @@ namespace {
 // little.
 constexpr int64_t kClockSkewSeconds = 60;
 const std::string kHeader = base64url(R"({"alg":"HS256","typ":"JWT"})");
+// An account is forgotten by the revocation list only once every token issued before its
+// revocation has expired, by any process's clock.
+static_assert(RevocationList::kRememberSeconds >= IdTokens::kLifetimeSeconds + 2 * kClockSkewSeconds);
 }  // namespace
 
-IdTokens::IdTokens(std::string secret, Clock now) : secret_(std::move(secret)), now_(std::move(now)) {}
+IdTokens::IdTokens(std::string secret, Clock now, std::shared_ptr<RevocationList> revocations)
+    : secret_(std::move(secret)), now_(std::move(now)), revocations_(std::move(revocations)) {}
 
 IdTokens::Clock IdTokens::systemClock() {
   return [] {
@@ -59,6 +63,7 @@ IdTokens::Check IdTokens::check(std::string_view token) const {
   if (!uid || uid->empty() || !iat || !exp) return {};
   const int64_t now = now_();
   if (now >= *exp || *iat > now + kClockSkewSeconds) return {Verdict::expired, {}};
+  if (revocations_->isRevoked(*uid, now)) return {Verdict::revoked, {}};
   return {Verdict::valid, *uid};
 }
 

@@ -12,9 +12,13 @@ constexpr const char* kSigningSecret = "id-token-signing";
 }
 
 pg::DbResult<std::string> loadSigningSecret(PgConnection& connection) {
+  // Made by the server, from its own strong random source (gen_random_uuid(), 122 random bits
+  // each), so that the secret never travels in a statement, which a server set to log its
+  // statements would write down with its parameters. Three of them hashed: 256 bits.
   auto made = connection.exec(
-      "INSERT INTO service_secrets (name, secret) VALUES ($1, $2::bytea) ON CONFLICT (name) DO NOTHING",
-      {kSigningSecret, PgConnection::byteaParam(randomBytes(32))});
+      "INSERT INTO service_secrets (name, secret) VALUES ($1, sha256(uuid_send(gen_random_uuid()) ||"
+      " uuid_send(gen_random_uuid()) || uuid_send(gen_random_uuid()))) ON CONFLICT (name) DO NOTHING",
+      {kSigningSecret});
   if (!made.ok()) return made.error();
   auto read = connection.exec("SELECT secret FROM service_secrets WHERE name = $1", {kSigningSecret});
   if (!read.ok()) return read.error();

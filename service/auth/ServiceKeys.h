@@ -8,7 +8,9 @@
 namespace service::auth {
 
 // The service's own secrets, kept in its database so that every process shares them. None is
-// ever logged or shown, but for a new operator token, which is shown once to whoever made it.
+// ever logged or shown, but for a new operator token, which is shown once to whoever made it;
+// none is ever sent to the database as a statement's parameter (the server may log those):
+// the signing secret is made by the server, tokens travel only as their SHA-256.
 
 // The key that signs ID tokens: made by the first process that asks, then the same for all.
 pg::DbResult<std::string> loadSigningSecret(pg::PgConnection& connection);

@@ -3,6 +3,7 @@
 #include "platform/runtime/DebugLog.h"
 #include "service/auth/Accounts.h"
 #include "service/auth/Crypto.h"
+#include "service/auth/SignUpQuota.h"
 
 namespace service::routes {
 
@@ -21,9 +22,16 @@ std::optional<ApiAnswer> refusedKey(const ApiRequest& request, const ServiceCont
   return ApiAnswer::googleError(400, "API key not valid. Please pass a valid API key.", "INVALID_ARGUMENT");
 }
 
+ApiAnswer tooManySignUps(std::chrono::seconds retryAfter) {
+  ApiAnswer answer = ApiAnswer::googleError(429, "TOO_MANY_ATTEMPTS_TRY_LATER", "RESOURCE_EXHAUSTED");
+  answer.headers.emplace_back("Retry-After", std::to_string(retryAfter.count()));
+  return answer;
+}
+
 ApiAnswer signInFailure(const pg::PgError& error) {
   platform::DebugLog::write("serve: database failure", "sign-in", error.sqlState, error.message);
-  if (error.isUnavailable()) return ApiAnswer::googleError(503, "The service is unavailable; try again later", "UNAVAILABLE");
+  if (error.isUnavailable())
+    return ApiAnswer::googleError(503, "The service is unavailable; try again later", "UNAVAILABLE");
   return ApiAnswer::googleError(500, "INTERNAL_ERROR", "INTERNAL");
 }
 
@@ -54,8 +62,11 @@ ApiAnswer serveSignUp(const ApiRequest& request, ServiceContext& context, pg::Pg
       return ApiAnswer::googleError(400, "Invalid JSON payload received.", "INVALID_ARGUMENT");
     }
   }
+  const auto admitted =
+      context.signUps.admit(request.clientAddress, context.limits.signUpsPerAddressPerHour, auth::SignUpQuota::Clock::now());
+  if (!admitted.allowed) return tooManySignUps(admitted.retryAfter);
   auto account = auth::createAnonymousAccount(connection);
-  if (!account.ok()) return signInFailure(account.error());
+  if (!account.ok()) return signInFailure(account.failure());
   return ApiAnswer::json(200, json::Value::object({
                                   {"kind", json::Value::string("identitytoolkit#SignupNewUserResponse")},
                                   {"idToken", json::Value::string(context.tokens.issue(account.value().localId))},
@@ -71,16 +82,27 @@ ApiAnswer serveTokenRefresh(const ApiRequest& request, ServiceContext& context, 
   const auto [grant, refreshToken] = refreshFields(request);
   if (grant != "refresh_token") return ApiAnswer::googleError(400, "INVALID_GRANT_TYPE", "INVALID_ARGUMENT");
   if (refreshToken.empty()) return ApiAnswer::googleError(400, "MISSING_REFRESH_TOKEN", "INVALID_ARGUMENT");
-  auto account = auth::accountForRefreshToken(connection, refreshToken);
-  if (!account.ok()) return signInFailure(account.error());
-  if (!account.value()) return ApiAnswer::googleError(400, "INVALID_REFRESH_TOKEN", "INVALID_ARGUMENT");
-  const std::string& uid = *account.value();
+  auto refresh = auth::refreshSession(connection, refreshToken,
+                                      std::chrono::duration_cast<std::chrono::seconds>(context.limits.refreshTokenLifetime));
+  if (!refresh.ok()) return signInFailure(refresh.failure());
+  switch (refresh.value().outcome) {
+    case auth::Refresh::Outcome::rotated: break;
+    case auth::Refresh::Outcome::unknown: return ApiAnswer::googleError(400, "INVALID_REFRESH_TOKEN", "INVALID_ARGUMENT");
+    case auth::Refresh::Outcome::expired: return ApiAnswer::googleError(400, "TOKEN_EXPIRED", "INVALID_ARGUMENT");
+    case auth::Refresh::Outcome::reused:
+      // Committed already; every process learns of it, this one at once.
+      context.tokens.revocations()->add(refresh.value().revocation, context.tokens.now());
+      platform::DebugLog::write("serve: a replaced refresh token was presented again; account revoked",
+                                refresh.value().localId);
+      return ApiAnswer::googleError(400, "INVALID_REFRESH_TOKEN", "INVALID_ARGUMENT");
+  }
+  const std::string& uid = refresh.value().localId;
   const std::string idToken = context.tokens.issue(uid);
   return ApiAnswer::json(200, json::Value::object({
                                   {"access_token", json::Value::string(idToken)},
                                   {"expires_in", json::Value::string(kLifetime)},
                                   {"token_type", json::Value::string("Bearer")},
-                                  {"refresh_token", json::Value::string(refreshToken)},
+                                  {"refresh_token", json::Value::string(refresh.value().refreshToken)},
                                   {"id_token", json::Value::string(idToken)},
                                   {"user_id", json::Value::string(uid)},
                               }));
