@@ -67,9 +67,12 @@ class HostileWriteTest : public testsupport::ServiceFixture {
 };
 
 TEST_F(HostileWriteTest, BoundsRefuseAWriteBeforeAnyWork) {
-  std::string manyPaths = "{";
-  for (int i = 0; i < 16000; ++i) manyPaths += (i ? ",\"k" : "\"k") + std::to_string(i) + "\": 1";
-  manyPaths += "}";
+  const auto children = [](int count) {
+    std::string object = "{";
+    for (int i = 0; i < count; ++i) object += (i ? ",\"k" : "\"k") + std::to_string(i) + "\": 1";
+    return object + "}";
+  };
+  const std::string manyPaths = children(2000);
   std::string manyTerms = R"({"terms": [)";
   for (int i = 0; i < 300; ++i) manyTerms += (i ? ",\"t\"" : "\"t\"");
   manyTerms += "]}";
@@ -91,6 +94,7 @@ TEST_F(HostileWriteTest, BoundsRefuseAWriteBeforeAnyWork) {
       {"/channelRequest/NEW/channel.json", manyTerms, 400, "at most 256 children"},
       {"/channelRequest/NEW.json", manyNodes, 400, "at most 1024 values"},
       {"/channelRequest/NEW.json", tooLong, 413, "at most 65536 bytes"},
+      {"/channelRequest/NEW.json", children(16000), 413, "at most 65536 bytes"},
   };
   // The tree is locked meanwhile: none of these may wait for it.
   auto holder = holdTreeLock();
@@ -191,7 +195,7 @@ TEST_F(HostileWriteTest, AnEntryThatCannotBeReadIsLeftOutAndNamedToTheOperator) 
   EXPECT_EQ(own.status, 200);
   EXPECT_NE(bodyOf(own).find("\"GOOD\""), std::string::npos) << bodyOf(own);
   EXPECT_EQ(header(own, "Wrenfold-Damaged-Entries"), "") << "only the operator is told";
-  for (const std::string& target : {"/channelRequest.json", "/.json", "/channelRequest/bad one.json"}) {
+  for (const char* target : {"/channelRequest.json", "/.json", "/channelRequest/bad one.json"}) {
     const auto listed = call({"GET", target, "", {operatorHeader()}});
     EXPECT_EQ(listed.status, 200) << target;
     EXPECT_EQ(header(listed, "Wrenfold-Damaged-Entries"), "channelRequest%2Fbad%20one") << target;
