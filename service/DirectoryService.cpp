@@ -14,6 +14,10 @@ namespace service {
 using api::ApiAnswer;
 using api::ApiRequest;
 
+namespace {
+constexpr const char* kBusy = "The service is busy; try again later";
+}  // namespace
+
 Route routeOf(std::string_view path) {
   if (path == routes::kSignUpPath) return Route::signUp;
   if (path == routes::kTokenPath) return Route::tokenRefresh;
@@ -75,9 +79,13 @@ void DirectoryService::handle(ApiRequest request, std::function<void(ApiAnswer)>
   }
   // Shared so that the answer stays reachable after a refused post (which drops the job).
   auto respond = std::make_shared<std::function<void(ApiAnswer)>>(std::move(answer));
-  auto job = [this, route, request = std::move(request), respond](pg::PgConnection* connection) {
+  // Past this the request is answered 503 and its database work stopped (PgWorkers).
+  const auto deadline =
+      std::chrono::steady_clock::now() + (route == Route::import ? kImportAnswerDeadline : context_->limits.answerDeadline);
+  auto job = [this, route, request = std::move(request), respond, deadline](pg::PgConnection* connection) {
     if (!connection) {
-      (*respond)(ApiAnswer::error(503, api::kUnavailable));
+      const bool late = std::chrono::steady_clock::now() >= deadline;
+      (*respond)(ApiAnswer::error(503, late ? kBusy : api::kUnavailable));
       return;
     }
     ServiceContext& context = *context_;
@@ -94,7 +102,7 @@ void DirectoryService::handle(ApiRequest request, std::function<void(ApiAnswer)>
       case Route::unknown: (*respond)(ApiAnswer::error(404, "Not found")); return;
     }
   };
-  if (!workers_->post(std::move(job))) (*respond)(ApiAnswer::error(503, "The service is busy; try again later"));
+  if (!workers_->post(std::move(job), deadline)) (*respond)(ApiAnswer::error(503, kBusy));
 }
 
 }  // namespace service

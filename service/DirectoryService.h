@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,7 +23,7 @@ struct ServiceOptions {
   std::string conninfo;   // libpq connection string; empty: the PG* environment variables
   std::string rulesText;  // the rules file's text
   std::optional<std::string> apiKey;
-  size_t connections = 8;  // database connections (and worker threads) of this process
+  size_t connections = 8;   // database connections (and worker threads) of this process
   size_t maxQueued = 4096;  // requests waiting for a connection before more are refused (503)
   ServiceLimits limits;
 };
@@ -36,6 +37,8 @@ Route routeOf(std::string_view path);
 uint64_t bodyLimit(Route route);
 inline constexpr uint64_t kBodyLimit = 256 * 1024;
 inline constexpr uint64_t kImportBodyLimit = 256ull * 1024 * 1024;
+// How long the operator's import may take (everything else: ServiceLimits::answerDeadline).
+inline constexpr std::chrono::minutes kImportAnswerDeadline{10};
 
 // One process of the directory service, without its HTTP server: the schema brought up to
 // date, the rules loaded, the token secret read, pushes and revocations listened for, abandoned

@@ -2,6 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/json/JsonValue.h"
 
 namespace service::api {
 
@@ -20,5 +24,11 @@ inline constexpr size_t kMaxWriteNodes = 1024;
 inline constexpr size_t kMaxChildren = 256;
 // B: the body of a device's write (a longer one is refused from its announced length).
 inline constexpr uint64_t kMaxDeviceWriteBytes = 64 * 1024;
+
+enum class WriteKind { replace, update };
+
+// Why the parsed body of a device's write (a PUT's value: `replace`; a PATCH's object of
+// paths: `update`) passes K, M or N; none when it is within them. Costs at most M steps.
+std::optional<std::string> deviceWriteProblem(const platform::json::Value& body, WriteKind kind);
 
 }  // namespace service::api

@@ -11,8 +11,8 @@ namespace {
 // SQL states that say the server is not there to answer (connection exceptions, a server
 // shutting down or starting, too many connections): worth trying again later.
 bool meansUnavailable(std::string_view state) {
-  return state.substr(0, 2) == "08" || state == "57P01" || state == "57P02" || state == "57P03" ||
-         state == "53300";
+  return state.substr(0, 2) == "08" || state == "57P01" || state == "57P02" || state == "57P03" || state == "53300" ||
+         state == kQueryCanceled;
 }
 
 std::string trimmed(const char* message) {
@@ -38,11 +38,31 @@ std::unique_ptr<PgConnection> PgConnection::open(const std::string& conninfo, Pg
     return nullptr;
   }
   // Notices (such as "relation already exists, skipping") are not worth a line.
-  PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+  PQsetNoticeProcessor(
+      conn, [](void*, const char*) {}, nullptr);
   return std::unique_ptr<PgConnection>(new PgConnection(conn));
 }
 
-PgConnection::~PgConnection() { PQfinish(conn_); }
+PgConnection::PgConnection(PGconn* conn) : conn_(conn), cancel_(PQgetCancel(conn)) {}
+
+PgConnection::~PgConnection() {
+  if (cancel_) PQfreeCancel(cancel_);
+  PQfinish(conn_);
+}
+
+void PgConnection::cancelRunning() {
+  if (!cancel_) return;
+  char reason[256];
+  PQcancel(cancel_, reason, sizeof reason);
+}
+
+std::optional<PgResult> PgConnection::refusedForTime() const {
+  if (!deadline_ || std::chrono::steady_clock::now() < *deadline_) return std::nullopt;
+  return PgResult(
+      PgError{PgError::Kind::unavailable, std::string(kQueryCanceled), "the request ran out of time before this statement"});
+}
+
+PgResult PgConnection::rollback() { return resultOf(PQexec(conn_, "ROLLBACK")); }
 
 PgResult PgConnection::resultOf(PGresult* result) {
   const ExecStatusType status = result ? PQresultStatus(result) : PGRES_FATAL_ERROR;
@@ -58,6 +78,7 @@ PgResult PgConnection::resultOf(PGresult* result) {
 }
 
 PgResult PgConnection::exec(std::string_view sql, const std::vector<PgParam>& params) {
+  if (auto refused = refusedForTime()) return std::move(*refused);
   std::vector<const char*> values;
   std::vector<int> lengths;
   values.reserve(params.size());
@@ -72,11 +93,13 @@ PgResult PgConnection::exec(std::string_view sql, const std::vector<PgParam>& pa
 }
 
 PgResult PgConnection::execScript(std::string_view sql) {
+  if (auto refused = refusedForTime()) return std::move(*refused);
   const std::string script(sql);
   return resultOf(PQexec(conn_, script.c_str()));
 }
 
 PgResult PgConnection::copyIn(std::string_view sql, std::string_view data) {
+  if (auto refused = refusedForTime()) return std::move(*refused);
   const std::string statement(sql);
   PGresult* started = PQexec(conn_, statement.c_str());
   if (!started || PQresultStatus(started) != PGRES_COPY_IN) return resultOf(started);
@@ -120,6 +143,20 @@ std::string PgConnection::byteaParam(std::string_view value) {
     out += kHex[c & 15];
   }
   return out;
+}
+
+std::string PgConnection::textArrayParam(std::span<const std::string> items) {
+  std::string out = "{";
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ',';
+    out += '"';
+    for (char c : items[i]) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+    out += '"';
+  }
+  return out + "}";
 }
 
 std::string PgConnection::quoteIdentifier(std::string_view name) {

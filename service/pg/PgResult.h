@@ -12,6 +12,9 @@ namespace service::pg {
 // Why a statement gave no result. `unavailable` covers everything that says the database
 // could not be reached or went away (no connection, a lost one, a server shutting down or
 // starting): the caller may try again later. `failed` is everything else.
+// The SQL state of a statement cancelled (here: because its request ran out of time).
+inline constexpr std::string_view kQueryCanceled = "57014";
+
 struct PgError {
   enum class Kind { unavailable, failed };
   Kind kind = Kind::failed;

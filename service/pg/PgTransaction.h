@@ -12,7 +12,7 @@ class PgTransaction {
  public:
   explicit PgTransaction(PgConnection& connection) : connection_(connection) {}
   ~PgTransaction() {
-    if (open_ && !connection_.isBroken()) connection_.exec("ROLLBACK");
+    if (open_ && !connection_.isBroken()) connection_.rollback();
   }
   PgTransaction(const PgTransaction&) = delete;
   PgTransaction& operator=(const PgTransaction&) = delete;

@@ -3,10 +3,13 @@
 #include "platform/services/database/TreeKeys.h"
 #include "platform/services/database/TreeUpdate.h"
 #include "platform/services/database/TreeValues.h"
+#include "platform/web/Url.h"
 #include "service/api/Caller.h"
 #include "service/api/Gzip.h"
+#include "service/api/WriteBounds.h"
 #include "service/auth/Crypto.h"
 #include "service/pg/PgTransaction.h"
+#include "service/routes/EntryQuotas.h"
 #include "service/routes/RouteFailure.h"
 #include "service/rules/AccessCheck.h"
 #include "service/tree/TreeTable.h"
@@ -53,6 +56,7 @@ std::optional<ApiAnswer> readQuery(const ApiRequest& request, NodeQuery& query) 
       if (!bound.asString() && !bound.isNumber() && !bound.asBool()) {
         return ApiAnswer::error(400, "equalTo must be a string, a number or a boolean");
       }
+      if (auto problem = tree::storageProblem(bound)) return ApiAnswer::error(400, "equalTo: " + *problem);
       query.equalTo = bound;
     } else {
       return ApiAnswer::error(400, "Unsupported query parameter: " + name);
@@ -76,6 +80,19 @@ bool etagMatches(std::string_view ifNoneMatch, const std::string& etag) {
     ifNoneMatch.remove_prefix(comma + 1);
   }
   return false;
+}
+
+// Names the entries a read left out, for the operator: up to kMaxDamagedNamed paths,
+// percent-encoded, and their count.
+void addDamagedHeaders(ApiAnswer& answer, const std::vector<std::string>& damaged) {
+  constexpr size_t kMaxDamagedNamed = 100;
+  std::string named;
+  for (size_t i = 0; i < damaged.size() && i < kMaxDamagedNamed; ++i) {
+    if (i) named += ", ";
+    named += platform::web::percentEncode(damaged[i]);
+  }
+  answer.headers.emplace_back("Wrenfold-Damaged-Entries", named);
+  answer.headers.emplace_back("Wrenfold-Damaged-Count", std::to_string(damaged.size()));
 }
 
 ApiAnswer readNode(const ApiRequest& request, ServiceContext& context, pg::PgConnection& connection,
@@ -110,10 +127,11 @@ ApiAnswer readNode(const ApiRequest& request, ServiceContext& context, pg::PgCon
     return answer;
   }
   api::ReadCache::Bodies bodies = query.equalTo ? api::ReadCache::Bodies{} : context.reads.find(key, version.value());
+  std::vector<std::string> damaged;
   if (!bodies.plain) {
     json::Value value;
     if (query.equalTo) {
-      auto found = table.childrenWhereEqual(path[0], *query.orderBy, *query.equalTo);
+      auto found = table.childrenWhereEqual(path[0], *query.orderBy, *query.equalTo, &damaged);
       if (!found.ok()) return databaseFailure("reading a query", found.error());
       // A query's result is an object keyed by the children's keys, whatever they are ({}
       // when none).
@@ -123,7 +141,7 @@ ApiAnswer readNode(const ApiRequest& request, ServiceContext& context, pg::PgCon
       }
       value = json::Value::object(std::move(result));
     } else {
-      auto found = table.node(path);
+      auto found = table.node(path, &damaged);
       if (!found.ok()) return databaseFailure("reading a node", found.error());
       value = platform::services::readForm(found.value());
     }
@@ -132,37 +150,51 @@ ApiAnswer readNode(const ApiRequest& request, ServiceContext& context, pg::PgCon
     if (!query.equalTo && bodies.plain->size() >= kCompressFrom) {
       if (auto packed = api::gzip(*bodies.plain)) bodies.gzipped = std::make_shared<const std::string>(std::move(*packed));
     }
-    if (!query.equalTo) context.reads.keep(key, version.value(), bodies);
+    // A node missing entries is read again each time, so that the operator's reads name them.
+    if (!query.equalTo && damaged.empty()) context.reads.keep(key, version.value(), bodies);
   }
   const bool gzipped = bodies.gzipped && api::acceptsGzip(request.header("accept-encoding").value_or(""));
-  ApiAnswer answer = query.silent ? ApiAnswer::empty(204)
-                                  : ApiAnswer::shared(200, gzipped ? bodies.gzipped : bodies.plain,
-                                                      "application/json; charset=utf-8");
+  ApiAnswer answer =
+      query.silent ? ApiAnswer::empty(204)
+                   : ApiAnswer::shared(200, gzipped ? bodies.gzipped : bodies.plain, "application/json; charset=utf-8");
   if (gzipped && !query.silent) answer.headers.emplace_back("Content-Encoding", "gzip");
   if (bodies.gzipped) answer.headers.emplace_back("Vary", "Accept-Encoding");
   answer.headers.emplace_back("ETag", etag);
+  if (isOperator && !damaged.empty()) addDamagedHeaders(answer, damaged);
   return answer;
 }
 
 ApiAnswer writeNode(const ApiRequest& request, ServiceContext& context, pg::PgConnection& connection,
                     const std::vector<std::string>& path, const NodeQuery& query, bool isOperator, const Caller& caller) {
   if (query.orderBy) return ApiAnswer::error(400, "A write takes no query");
+  const bool isUpdate = request.method == "PATCH";
+  // Everything that needs no data is checked before any lock or query: the body's shape and
+  // size, then the rules' parts that read nothing.
   json::Value value;
   if (request.method != "DELETE") {
+    if (!isOperator && request.body.size() > api::kMaxDeviceWriteBytes) {
+      return ApiAnswer::error(413,
+                              "A device's write carries at most " + std::to_string(api::kMaxDeviceWriteBytes) + " bytes");
+    }
     auto parsed = json::parse(request.body);
     if (!parsed.ok()) return ApiAnswer::error(400, "Invalid data; couldn't parse JSON object, array, or value.");
     value = std::move(parsed.value());
-    if (tree::containsNul(value)) return ApiAnswer::error(400, "Invalid data; text may not hold the character U+0000");
+    if (!isOperator) {
+      const auto kind = isUpdate ? api::WriteKind::update : api::WriteKind::replace;
+      if (auto problem = api::deviceWriteProblem(value, kind)) return ApiAnswer::error(400, "Invalid data; " + *problem);
+    }
+    if (auto problem = tree::storageProblem(value)) return ApiAnswer::error(400, "Invalid data; " + *problem);
   }
   std::vector<rules::PlannedWrite> writes;
-  if (request.method == "PATCH") {
+  if (isUpdate) {
     const json::Object* children = value.asObject();
     if (!children) return ApiAnswer::error(400, "Invalid data; a PATCH takes a JSON object of the children to write");
     auto planned = platform::services::planUpdate(path, *children);
     if (!planned.ok()) return ApiAnswer::error(400, "Invalid data; " + planned.error());
     for (auto& write : planned.value()) writes.push_back({std::move(write.path), std::move(write.value)});
   } else {
-    if (auto problem = platform::services::valueProblem(value, path.size())) return ApiAnswer::error(400, "Invalid data; " + *problem);
+    if (auto problem = platform::services::valueProblem(value, path.size()))
+      return ApiAnswer::error(400, "Invalid data; " + *problem);
     json::Value stored = platform::services::storedForm(value);
     if (path.empty() && !stored.isNull() && !stored.asObject()) {
       return ApiAnswer::error(400, "Invalid data; the root holds only named children");
@@ -173,15 +205,29 @@ ApiAnswer writeNode(const ApiRequest& request, ServiceContext& context, pg::PgCo
   tree::TreeTable table(connection);
   pg::PgTransaction transaction(connection);
   if (auto begun = transaction.begin(); !begun.ok()) return databaseFailure("beginning a write", begun.error());
+  std::optional<EntryQuotas> quotas;
+  if (caller.kind == Caller::Kind::device) {
+    quotas.emplace(context.limits, caller.uid, writes);
+    if (auto refused = quotas->lock(connection)) return *refused;
+  }
+  // The rules that read data judge it under the write's locks: a key written meanwhile is seen,
+  // and two devices cannot both create the same key.
   if (auto failed = table.lockFor(writes)) return databaseFailure("locking for a write", *failed);
   if (!isOperator) {
-    tree::TableTreeSource data(table);
+    tree::TableTreeSource data(table, tree::TableTreeSource::Reach::entries);
     rules::WrittenTree newData(data, writes);
     const bool allowed = rules::canWrite(context.rules, caller.auth(), writes, data, newData);
     if (data.failure()) return databaseFailure("reading for the rules", *data.failure());
     if (!allowed) return ApiAnswer::error(401, api::kPermissionDenied);
+    if (quotas) {
+      if (auto refused = quotas->check(connection, data)) return *refused;
+      if (data.failure()) return databaseFailure("reading for the quotas", *data.failure());
+    }
   }
   if (auto failed = table.apply(writes)) return databaseFailure("writing", *failed);
+  if (quotas) {
+    if (auto failed = quotas->record(connection)) return *failed;
+  }
   if (auto committed = transaction.commit(); !committed.ok()) return databaseFailure("committing", committed.error());
   if (query.silent) return ApiAnswer::empty(204);
   return ApiAnswer::json(200, value);

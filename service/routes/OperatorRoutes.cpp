@@ -82,7 +82,7 @@ ApiAnswer serveImport(const ApiRequest& request, ServiceContext& context, pg::Pg
   auto parsed = json::parse(request.body);
   if (!parsed.ok()) return ApiAnswer::error(400, "Invalid data; couldn't parse JSON object, array, or value.");
   const json::Value& file = parsed.value();
-  if (tree::containsNul(file)) return ApiAnswer::error(400, "Invalid data; text may not hold the character U+0000");
+  if (auto problem = tree::storageProblem(file)) return ApiAnswer::error(400, "Invalid data; " + *problem);
   // The same check as the embedded store's import, so both refuse the same files.
   const std::vector<std::string> problems = wrenfold::directoryImportProblems(file);
   if (!problems.empty()) {

@@ -21,15 +21,22 @@ namespace service::tree {
 // (platform/services/database: TreeKeys.h, TreeUpdate.h).
 class TreeTable {
  public:
+  static constexpr size_t kMaxEntryLocksPerTop = 64;
+
   explicit TreeTable(pg::PgConnection& connection) : connection_(connection) {}
 
-  // The node at `path` in stored form; null when absent.
-  pg::DbResult<platform::json::Value> node(std::span<const std::string> path);
+  // The node at `path` in stored form; null when absent. A stored entry that this program
+  // cannot read back (a row whose value it cannot parse) is left out, with a debug log line
+  // naming it, and its path ("channelRequest/KEY") appended to `damaged` when given: one such
+  // entry never fails the read of the node around it.
+  pg::DbResult<platform::json::Value> node(std::span<const std::string> path, std::vector<std::string>* damaged = nullptr);
   // The children of the node `top` (directly below the root) whose member `field` equals
   // `equalTo` (a string, number or boolean; numbers compare by value), as an object keyed by
   // the children's keys; null when none. Served by the index on that field when there is one.
+  // Entries that cannot be read are left out as node() leaves them out.
   pg::DbResult<platform::json::Value> childrenWhereEqual(const std::string& top, const std::string& field,
-                                                         const platform::json::Value& equalTo);
+                                                         const platform::json::Value& equalTo,
+                                                         std::vector<std::string>* damaged = nullptr);
   // A number that changes whenever something under `path` (or the whole tree) is written by
   // a committed transaction. Read it before the data it stands for.
   pg::DbResult<int64_t> version(std::span<const std::string> path);
@@ -37,7 +44,10 @@ class TreeTable {
   // Takes the transaction's locks for `writes` (PostgreSQL advisory locks, released at its
   // end): a node is written by one transaction at a time, and a write of a whole node
   // directly below the root (or of the root) waits for every write inside it. Call once per
-  // transaction, before reading what the writes depend on.
+  // transaction, before reading what the writes depend on. Takes at most
+  // kMaxEntryLocksPerTop + 1 locks per node directly below the root, however many entries the
+  // writes name: past that the whole node is locked instead, so that no write can fill
+  // PostgreSQL's lock table.
   std::optional<pg::PgError> lockFor(std::span<const rules::PlannedWrite> writes);
   // Makes `writes` (non-overlapping, values in stored form) in the current transaction.
   std::optional<pg::PgError> apply(std::span<const rules::PlannedWrite> writes);
@@ -57,20 +67,31 @@ class TreeTable {
 
 // The tree as a transaction sees it, node by node, for the rules. Remembers what it read; the
 // first database error is kept (failure()) and the node reads as absent, so the caller must
-// check failure() before trusting a decision.
+// check failure() before trusting a decision. A stored entry that cannot be read is such a
+// failure too: the rules never judge a tree with entries missing.
 class TableTreeSource : public rules::TreeSource {
  public:
-  explicit TableTreeSource(TreeTable& table) : table_(table) {}
+  // What the rules may read. For a device's write, only entries (channelRequest/KEY and below):
+  // what a write's rules read then grows with the write, never with a whole node; reading the
+  // root or a node directly below it is a failure.
+  enum class Reach { anything, entries };
+
+  explicit TableTreeSource(TreeTable& table, Reach reach = Reach::anything) : table_(table), reach_(reach) {}
   platform::json::Value nodeAt(std::span<const std::string> path) override;
   const std::optional<pg::PgError>& failure() const { return failure_; }
 
  private:
   TreeTable& table_;
+  Reach reach_;
   std::map<std::vector<std::string>, platform::json::Value> read_;
   std::optional<pg::PgError> failure_;
 };
 
-// Whether `value` holds U+0000 in a text or a key, which PostgreSQL's JSON cannot keep.
-bool containsNul(const platform::json::Value& value);
+// Why `value` cannot be kept in PostgreSQL and read back as it was written; none when it can.
+// PostgreSQL's JSON keeps no U+0000 in a text or a key, and prints every number in full
+// decimal form, which this program reads back only within the 64-bit integer ranges: a number
+// of 2^64 or more, or below -2^63, is refused (text and finite numbers within that range read
+// back exactly).
+std::optional<std::string> storageProblem(const platform::json::Value& value);
 
 }  // namespace service::tree

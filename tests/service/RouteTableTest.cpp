@@ -2,6 +2,7 @@
 // against a real PostgreSQL (no HTTP here; ServiceHttpTest covers the wire).
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <thread>
 
 #include "service/auth/IdTokens.h"
@@ -27,10 +28,12 @@ const char* kRequests = R"({
            "categoryId": "tech", "origin": "user", "shareLink": "https://t.me/old", "terms": ["Old"], "timestamp": 4, "order": 0}}
 })";
 
+// A request as the application sends it, made now.
 std::string request(const std::string& key) {
+  const std::string now = std::to_string(std::time(nullptr)) + ".5";
   return R"({"channel": {"id": ")" + key + R"(", "categoryId": "tech", "terms": ["New", "Tech"], "username": "n",
-      "shareLink": "https://t.me/n", "origin": "user", "timestamp": 4.5, "order": 0},
-      "device": "D3", "status": "pending", "timestamp": 5.5})";
+      "shareLink": "https://t.me/n", "origin": "user", "timestamp": )" + now + R"(, "order": 0},
+      "device": "D3", "status": "pending", "timestamp": )" + now + "}";
 }
 
 std::string nested(int levels) {

@@ -28,6 +28,7 @@ class ServiceFixture : public ::testing::Test {
     options.conninfo = database_.conninfo();
     options.rulesText = repositoryRulesText();
     options.connections = 4;
+    adjustOptions(options);
     auto opened = service::DirectoryService::open(options);
     ASSERT_TRUE(opened.ok()) << opened.error();
     service_ = std::move(opened).value();
@@ -36,6 +37,9 @@ class ServiceFixture : public ::testing::Test {
     ASSERT_TRUE(token.ok());
     operatorToken_ = token.value();
   }
+
+  // Changes the options of the service SetUp() opens (limits, connections) before it does.
+  virtual void adjustOptions(service::ServiceOptions& /*options*/) {}
 
   struct Call {
     std::string method = "GET";

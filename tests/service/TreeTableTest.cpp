@@ -141,4 +141,40 @@ TEST(MigrationTest, UpgradesAnOlderDatabaseAndRefusesANewerOne) {
   EXPECT_EQ(service::pg::migrate(*connection, both).versionAfter, 2);
 }
 
+TEST_F(TreeTableTest, AWriteOfManyEntriesTakesAFewLocks) {
+  std::vector<PlannedWrite> writes;
+  for (int i = 0; i < 5000; ++i) writes.push_back({{"channelRequest", "k" + std::to_string(i)}, Value::integer(i)});
+  writes.push_back({{"stickerOrder", "one"}, Value::integer(1)});
+  service::pg::PgTransaction transaction(*connection_);
+  ASSERT_TRUE(transaction.begin().ok());
+  ASSERT_FALSE(table_->lockFor(writes));
+  auto held = connection_->exec("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND pid = pg_backend_pid()");
+  ASSERT_TRUE(held.ok());
+  // The tree, the two nodes, one entry of stickerOrder; channelRequest is locked whole.
+  EXPECT_EQ(held.integer(0, 0).value_or(-1), 4);
+}
+
+TEST_F(TreeTableTest, StorageRefusesWhatCannotBeReadBack) {
+  struct Case {
+    std::string json;
+    bool storable;
+  };
+  const std::vector<Case> cases = {
+      {R"({"a": 1e20})", false},
+      {R"([1, -1e19])", false},
+      {"1.8446744073709552e19", false},
+      {"\"a\\u0000b\"", false},
+      {R"({"a\u0000": 1})", false},
+      {"1.5e19", true},
+      {"-9.2e18", true},
+      {"18446744073709551615", true},
+      {"-9223372036854775808", true},
+      {R"({"t": 1700000000.5})", true},
+      {"1e-300", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(!service::tree::storageProblem(parse(c.json)), c.storable) << c.json;
+  }
+}
+
 }  // namespace
