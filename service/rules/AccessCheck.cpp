@@ -40,8 +40,7 @@ bool canRead(const RulesFile& rules, const json::Value& auth, std::span<const st
              TreeSource& data, double nowMillis) {
   for (const Visit& visit : rulesAlong(rules, path)) {
     if (!visit.node->read) continue;
-    RuleContext context{auth, visit.location, visit.variables, &data, nullptr, query.orderByChild, query.equalTo,
-                        nowMillis};
+    RuleContext context{auth, visit.location, visit.variables, &data, nullptr, query.orderByChild, query.equalTo, nowMillis};
     if (visit.node->read->evaluate(context)) return true;
   }
   return false;
@@ -84,12 +83,9 @@ Verdict preCheckWrite(const RulesFile& rules, const json::Value& auth, std::span
 json::Value WrittenTree::nodeAt(std::span<const std::string> path) {
   const PlannedTree::Place place = plan_.find(path);
   switch (place.kind) {
-    case PlannedTree::Place::Kind::insideWritten:
-      return place.value;
-    case PlannedTree::Place::Kind::untouched:
-      return base_.nodeAt(path);
-    case PlannedTree::Place::Kind::onTheWay:
-      return plan_.merged(*place.node, base_.nodeAt(path));
+    case PlannedTree::Place::Kind::insideWritten: return place.value;
+    case PlannedTree::Place::Kind::untouched: return base_.nodeAt(path);
+    case PlannedTree::Place::Kind::onTheWay: return plan_.merged(*place.node, base_.nodeAt(path));
   }
   return json::Value();
 }

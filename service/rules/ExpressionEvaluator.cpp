@@ -27,8 +27,7 @@ using OperandList = std::vector<Operand>;
 // An evaluated step: null, a boolean, a number, a string, an object of auth (members readable),
 // a composite, a snapshot, a list of operands, or a pattern.
 struct Operand {
-  std::variant<std::monostate, bool, double, std::string, json::Value, Composite, Snapshot, OperandList,
-               const re2::RE2*>
+  std::variant<std::monostate, bool, double, std::string, json::Value, Composite, Snapshot, OperandList, const re2::RE2*>
       value;
 };
 
@@ -46,7 +45,8 @@ class Outcome {
   const T* as() const {
     return isValue() ? std::get_if<T>(&operand_.value) : nullptr;
   }
-  const Operand& operand() const { return operand_; }
+  const Operand& operand() const& { return operand_; }
+  Operand&& operand() && { return std::move(operand_); }
 
  private:
   explicit Outcome(State state) : state_(state) {}
@@ -56,18 +56,14 @@ class Outcome {
 
 std::optional<double> numberOf(const json::Value& value) {
   switch (value.kind()) {
-    case json::Value::Kind::Int:
-      return static_cast<double>(*value.exactInt64());
-    case json::Value::Kind::UInt:
-      return static_cast<double>(*value.largeUnsigned());
-    case json::Value::Kind::Double:
-      return value.exactDouble();
+    case json::Value::Kind::Int: return static_cast<double>(*value.exactInt64());
+    case json::Value::Kind::UInt: return static_cast<double>(*value.largeUnsigned());
+    case json::Value::Kind::Double: return value.exactDouble();
     case json::Value::Kind::Null:
     case json::Value::Kind::Bool:
     case json::Value::Kind::String:
     case json::Value::Kind::Array:
-    case json::Value::Kind::Object:
-      return std::nullopt;
+    case json::Value::Kind::Object: return std::nullopt;
   }
   return std::nullopt;
 }
@@ -76,16 +72,12 @@ std::optional<double> numberOf(const json::Value& value) {
 enum class Composites { readable, opaque };
 Operand fromJson(const json::Value& value, Composites composites) {
   switch (value.kind()) {
-    case json::Value::Kind::Null:
-      return {};
-    case json::Value::Kind::Bool:
-      return {*value.asBool()};
+    case json::Value::Kind::Null: return {};
+    case json::Value::Kind::Bool: return {*value.asBool()};
     case json::Value::Kind::Int:
     case json::Value::Kind::UInt:
-    case json::Value::Kind::Double:
-      return {numberOf(value).value_or(0)};
-    case json::Value::Kind::String:
-      return {*value.asString()};
+    case json::Value::Kind::Double: return {numberOf(value).value_or(0)};
+    case json::Value::Kind::String: return {*value.asString()};
     case json::Value::Kind::Array:
     case json::Value::Kind::Object:
       if (composites == Composites::opaque) return {Composite{}};
@@ -175,8 +167,7 @@ std::optional<double> computeArithmetic(char op, double a, double b) {
       if (b == 0) return std::nullopt;
       result = std::fmod(a, b);
       break;
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
   if (!std::isfinite(result)) return std::nullopt;
   return result;
@@ -188,50 +179,41 @@ class Evaluator {
 
   Outcome evaluate(const Node& node) {
     switch (node.op) {
-      case Op::literal:
-        return fromJson(node.literal, Composites::readable);
+      case Op::literal: return fromJson(node.literal, Composites::readable);
       case Op::list: {
         OperandList items;
         if (auto settled = collect(node, 0, items)) return *settled;
         return Operand{std::move(items)};
       }
-      case Op::pattern:
-        return Operand{node.pattern.get()};
-      case Op::auth:
-        return fromJson(context_.auth, Composites::readable);
+      case Op::pattern: return Operand{node.pattern.get()};
+      case Op::auth: return fromJson(context_.auth, Composites::readable);
       case Op::snapshot:
         if (node.name == "root") return Operand{Snapshot{TreeSide::before, {}}};
         return Operand{Snapshot{node.name == "newData" ? TreeSide::after : TreeSide::before, context_.location}};
-      case Op::query:
-        return Operand{};
+      case Op::query: return Operand{};
       case Op::variable: {
         const auto found = context_.variables.find(node.name);
         if (found == context_.variables.end()) return Outcome::error();
         return Operand{found->second};
       }
-      case Op::now:
-        return Operand{context_.now};
-      case Op::property:
-        return property(node);
+      case Op::now: return Operand{context_.now};
+      case Op::property: return property(node);
       case Op::queryField:
         if (node.name == "orderByChild") return context_.orderByChild ? Operand{*context_.orderByChild} : Operand{};
         return context_.equalTo ? fromJson(*context_.equalTo, Composites::readable) : Operand{};
       case Op::child:
-      case Op::parent:
-        return move(node);
+      case Op::parent: return move(node);
       case Op::val:
       case Op::exists:
       case Op::isString:
       case Op::isNumber:
       case Op::isBoolean:
       case Op::hasChild:
-      case Op::hasChildren:
-        return snapshotRead(node);
+      case Op::hasChildren: return snapshotRead(node);
       case Op::contains:
       case Op::beginsWith:
       case Op::endsWith:
-      case Op::matches:
-        return textTest(node);
+      case Op::matches: return textTest(node);
       case Op::logicalNot: {
         const Outcome operand = evaluate(*node.operands[0]);
         if (!operand.isValue()) return operand;
@@ -240,8 +222,7 @@ class Evaluator {
         return Operand{!*b};
       }
       case Op::logicalAnd:
-      case Op::logicalOr:
-        return logical(node, node.op == Op::logicalAnd);
+      case Op::logicalOr: return logical(node, node.op == Op::logicalAnd);
       case Op::negate: {
         const Outcome operand = evaluate(*node.operands[0]);
         if (!operand.isValue()) return operand;
@@ -249,10 +230,8 @@ class Evaluator {
         if (!x) return Outcome::error();
         return Operand{-*x};
       }
-      case Op::arithmetic:
-        return arithmetic(node);
-      case Op::compare:
-        return compare(node);
+      case Op::arithmetic: return arithmetic(node);
+      case Op::compare: return compare(node);
     }
     return Outcome::error();
   }
@@ -262,11 +241,12 @@ class Evaluator {
   // or, else, one is unknown, that outcome stands for the step and is returned.
   std::optional<Outcome> collect(const Node& node, size_t first, std::vector<Operand>& out) {
     bool unknown = false;
+    out.reserve(node.operands.size() - first);
     for (size_t i = first; i < node.operands.size(); ++i) {
       Outcome outcome = evaluate(*node.operands[i]);
       if (outcome.state() == Outcome::State::error) return Outcome::error();
       if (outcome.state() == Outcome::State::unknown) unknown = true;
-      out.push_back(outcome.operand());
+      out.push_back(std::move(outcome).operand());
     }
     if (unknown) return Outcome::unknown();
     return std::nullopt;
@@ -292,7 +272,7 @@ class Evaluator {
     if (auto settled = collect(node, 0, operands)) return *settled;
     auto* snapshot = std::get_if<Snapshot>(&operands[0].value);
     if (!snapshot) return Outcome::error();
-    Snapshot moved = *snapshot;
+    Snapshot moved = std::move(*snapshot);
     if (node.op == Op::parent) {
       if (moved.path.empty()) return Outcome::error();
       moved.path.pop_back();
@@ -345,23 +325,17 @@ class Evaluator {
     const bool isObject = read.knowledge == NodeRead::Knowledge::nonEmptyObject;
     const json::Value& value = read.value;
     switch (node.op) {
-      case Op::val:
-        return isObject ? Operand{Composite{}} : fromJson(value, Composites::opaque);
-      case Op::exists:
-        return Operand{isObject || !value.isNull()};
-      case Op::isString:
-        return Operand{!isObject && value.asString() != nullptr};
-      case Op::isNumber:
-        return Operand{!isObject && value.isNumber()};
-      case Op::isBoolean:
-        return Operand{!isObject && value.asBool().has_value()};
+      case Op::val: return isObject ? Operand{Composite{}} : fromJson(value, Composites::opaque);
+      case Op::exists: return Operand{isObject || !value.isNull()};
+      case Op::isString: return Operand{!isObject && value.asString() != nullptr};
+      case Op::isNumber: return Operand{!isObject && value.isNumber()};
+      case Op::isBoolean: return Operand{!isObject && value.asBool().has_value()};
       case Op::hasChildren: {
         const json::Object* object = value.asObject();
         const json::Array* array = value.asArray();
         return Operand{isObject || (object && !object->empty()) || (array && !array->empty())};
       }
-      default:
-        return Outcome::error();
+      default: return Outcome::error();
     }
   }
 
@@ -398,14 +372,10 @@ class Evaluator {
     auto* part = std::get_if<std::string>(&operands[1].value);
     if (!part) return Outcome::error();
     switch (node.op) {
-      case Op::contains:
-        return Operand{containsText(*text, *part)};
-      case Op::beginsWith:
-        return Operand{text->starts_with(*part)};
-      case Op::endsWith:
-        return Operand{text->ends_with(*part)};
-      default:
-        return Outcome::error();
+      case Op::contains: return Operand{containsText(*text, *part)};
+      case Op::beginsWith: return Operand{text->starts_with(*part)};
+      case Op::endsWith: return Operand{text->ends_with(*part)};
+      default: return Outcome::error();
     }
   }
 

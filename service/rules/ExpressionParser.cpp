@@ -28,8 +28,8 @@ bool isAlpha(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The symbols, longest first so that "===" is not read as "==" and "=".
-constexpr const char* kSymbols[] = {"===", "!==", "==", "!=", "<=", ">=", "&&", "||", "<", ">", "!", "(",
-                                    ")",   "[",   "]",  ",",  ".",  "-",  "+",  "*",  "/", "%"};
+constexpr const char* kSymbols[] = {"===", "!==", "==", "!=", "<=", ">=", "&&", "||", "<", ">", "!",
+                                    "(",   ")",   "[",  "]",  ",",  ".",  "-",  "+",  "*", "/", "%"};
 
 class Parser {
  public:
@@ -59,12 +59,9 @@ class Parser {
       case Token::Type::identifier:
       case Token::Type::string:
       case Token::Type::number:
-      case Token::Type::pattern:
-        return true;
-      case Token::Type::symbol:
-        return last.text == ")" || last.text == "]";
-      case Token::Type::end:
-        return false;
+      case Token::Type::pattern: return true;
+      case Token::Type::symbol: return last.text == ")" || last.text == "]";
+      case Token::Type::end: return false;
     }
     return false;
   }
@@ -352,8 +349,7 @@ class Parser {
         if (!call && name == "length") return step(Op::property, Kind::value);
         if (call && (name == "contains" || name == "beginsWith" || name == "endsWith")) {
           if (!oneValue()) return fail(name + " takes one text");
-          return step(name == "contains" ? Op::contains : name == "beginsWith" ? Op::beginsWith : Op::endsWith,
-                      Kind::value);
+          return step(name == "contains" ? Op::contains : name == "beginsWith" ? Op::beginsWith : Op::endsWith, Kind::value);
         }
         if (call && name == "matches") {
           if (arguments.size() != 1 || arguments[0]->kind != Kind::pattern) return fail("matches takes a /pattern/");
@@ -364,8 +360,7 @@ class Parser {
         if (!call && (name == "orderByChild" || name == "equalTo")) return step(Op::queryField, Kind::value);
         return fail("uses query." + what + ", which this service does not evaluate");
       case Kind::list:
-      case Kind::pattern:
-        break;
+      case Kind::pattern: break;
     }
     return fail("uses ." + what + ", which this service does not evaluate");
   }
@@ -373,14 +368,9 @@ class Parser {
   ExpressionPtr parsePrimary() {
     const Token token = current();
     switch (token.type) {
-      case Token::Type::end:
-        return fail("the rule ends too early");
-      case Token::Type::string:
-        ++position_;
-        return make({Op::literal, Kind::value, json::Value::string(token.text)});
-      case Token::Type::number:
-        ++position_;
-        return numberLiteral(token.text);
+      case Token::Type::end: return fail("the rule ends too early");
+      case Token::Type::string: ++position_; return make({Op::literal, Kind::value, json::Value::string(token.text)});
+      case Token::Type::number: ++position_; return numberLiteral(token.text);
       case Token::Type::pattern: {
         auto compiled = compileRulePattern(token.text, token.flags);
         if (!compiled.ok()) return fail("/" + token.text + "/" + token.flags + ": " + compiled.error());
@@ -408,9 +398,7 @@ class Parser {
           return make({Op::list, Kind::list, {}, {}, std::move(items)});
         }
         return fail("unexpected \"" + token.text + "\"");
-      case Token::Type::identifier:
-        ++position_;
-        return identifier(token.text);
+      case Token::Type::identifier: ++position_; return identifier(token.text);
     }
     return nullptr;
   }

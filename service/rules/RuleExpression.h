@@ -18,11 +18,11 @@ namespace service::rules {
 struct RuleContext {
   // The signed-in caller as the rules see `auth` ({"uid": …, "provider": …}); null when none.
   platform::json::Value auth;
-  std::vector<std::string> location;              // the rule's absolute path
+  std::vector<std::string> location;             // the rule's absolute path
   std::map<std::string, std::string> variables;  // "$id" → the key it stands for
-  TreeSource* data = nullptr;                     // the tree before the operation
-  TreeSource* newData = nullptr;                  // after it (writes only)
-  std::optional<std::string> orderByChild;        // a read's query
+  TreeSource* data = nullptr;                    // the tree before the operation
+  TreeSource* newData = nullptr;                 // after it (writes only)
+  std::optional<std::string> orderByChild;       // a read's query
   std::optional<platform::json::Value> equalTo;
   double now = 0;  // `now`: milliseconds since 1970-01-01 00:00 UTC
   // When set, the snapshots read through it instead of `data` and `newData`.

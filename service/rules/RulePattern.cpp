@@ -73,8 +73,7 @@ platform::Result<std::string> translate(std::string_view pattern) {
         }
         out += c;
         break;
-      default:
-        out += c;
+      default: out += c;
     }
   }
   if (inClass) return platform::invalid("a character class is not closed");

@@ -43,7 +43,8 @@ struct Loader {
             int depth) {
     const json::Object* members = value.asObject();
     if (!members) return fail(where, "rules must be an object");
-    if (depth > kMaxRulesDepth) return fail(where, "rules nest more than " + std::to_string(kMaxRulesDepth) + " levels deep");
+    if (depth > kMaxRulesDepth)
+      return fail(where, "rules nest more than " + std::to_string(kMaxRulesDepth) + " levels deep");
     for (const auto& [key, child] : *members) {
       const std::string at = where + "/" + key;
       if (key == ".read" || key == ".write" || key == ".validate") {

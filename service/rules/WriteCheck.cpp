@@ -19,10 +19,8 @@ class PlanReader final : public SnapshotReader {
     if (side == TreeSide::before) return readSource(data_, path);
     const PlannedTree::Place place = plan_.find(path);
     switch (place.kind) {
-      case PlannedTree::Place::Kind::insideWritten:
-        return NodeRead::known(place.value);
-      case PlannedTree::Place::Kind::untouched:
-        return readSource(newBase_, path);
+      case PlannedTree::Place::Kind::insideWritten: return NodeRead::known(place.value);
+      case PlannedTree::Place::Kind::untouched: return readSource(newBase_, path);
       case PlannedTree::Place::Kind::onTheWay: {
         if (place.node->hasContent) return NodeRead::object();
         const NodeRead before = readSource(newBase_, path);
@@ -150,9 +148,7 @@ class Walker {
     switch (read.knowledge) {
       case NodeRead::Knowledge::value: return !read.value.isNull();
       case NodeRead::Knowledge::nonEmptyObject: return true;
-      case NodeRead::Knowledge::unknown:
-        unknownSeen_ = true;
-        return false;
+      case NodeRead::Knowledge::unknown: unknownSeen_ = true; return false;
     }
     return false;
   }
@@ -200,8 +196,7 @@ class Walker {
 
 }  // namespace
 
-WriteCheck::WriteCheck(const RulesFile& rules, json::Value auth, std::span<const PlannedWrite> writes,
-                       double nowMillis)
+WriteCheck::WriteCheck(const RulesFile& rules, json::Value auth, std::span<const PlannedWrite> writes, double nowMillis)
     : rules_(rules), auth_(std::move(auth)), now_(nowMillis), plan_(writes) {}
 
 Verdict WriteCheck::withoutData() {

@@ -37,8 +37,7 @@ enum class Verdict {
 // source reads as absent: the caller checks its source for failures before trusting `true`.
 class WriteCheck {
  public:
-  WriteCheck(const RulesFile& rules, platform::json::Value auth, std::span<const PlannedWrite> writes,
-             double nowMillis);
+  WriteCheck(const RulesFile& rules, platform::json::Value auth, std::span<const PlannedWrite> writes, double nowMillis);
 
   // Judges without reading anything: every read of `data`, and of `newData` where the writes do
   // not fix the node, is unknown. `refused` only when no tree could make the rules allow the

@@ -2,6 +2,7 @@
 // against a real PostgreSQL (no HTTP here; ServiceHttpTest covers the wire).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 #include "service/auth/IdTokens.h"
@@ -28,9 +29,11 @@ const char* kRequests = R"({
 })";
 
 std::string request(const std::string& key) {
+  // Sent now, in seconds: the rules take only time stamps near the service's clock.
+  const auto now = std::to_string(std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
   return R"({"channel": {"id": ")" + key + R"(", "categoryId": "tech", "terms": ["New", "Tech"], "username": "n",
-      "shareLink": "https://t.me/n", "origin": "user", "timestamp": 4.5, "order": 0},
-      "device": "D3", "status": "pending", "timestamp": 5.5})";
+      "shareLink": "https://t.me/n", "origin": "user", "timestamp": )" + now + R"(, "order": 0},
+      "device": "D3", "status": "pending", "timestamp": )" + now + "}";
 }
 
 std::string nested(int levels) {
