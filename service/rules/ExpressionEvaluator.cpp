@@ -1,8 +1,9 @@
 #include "service/rules/ExpressionEvaluator.h"
 
-#include <cmath>
 #include <variant>
 
+#include "service/rules/ExpressionOperations.h"
+#include "service/rules/ExpressionValues.h"
 #include "service/rules/RulePattern.h"
 
 namespace service::rules {
@@ -11,167 +12,9 @@ namespace json = platform::json;
 
 namespace {
 
+using namespace evaluation;
 using Node = ExpressionNode;
 using Op = Node::Op;
-
-struct Snapshot {
-  TreeSide side = TreeSide::before;
-  std::vector<std::string> path;
-};
-// An object or list read from a tree. Rules never look inside one (they read children through
-// snapshots), so it is not copied out; it equals nothing.
-struct Composite {};
-
-struct Operand;
-using OperandList = std::vector<Operand>;
-// An evaluated step: null, a boolean, a number, a string, an object of auth (members readable),
-// a composite, a snapshot, a list of operands, or a pattern.
-struct Operand {
-  std::variant<std::monostate, bool, double, std::string, json::Value, Composite, Snapshot, OperandList, const re2::RE2*>
-      value;
-};
-
-class Outcome {
- public:
-  enum class State { value, error, unknown };
-
-  Outcome(Operand operand) : state_(State::value), operand_(std::move(operand)) {}
-  static Outcome error() { return Outcome(State::error); }
-  static Outcome unknown() { return Outcome(State::unknown); }
-
-  State state() const { return state_; }
-  bool isValue() const { return state_ == State::value; }
-  template <typename T>
-  const T* as() const {
-    return isValue() ? std::get_if<T>(&operand_.value) : nullptr;
-  }
-  const Operand& operand() const& { return operand_; }
-  Operand&& operand() && { return std::move(operand_); }
-
- private:
-  explicit Outcome(State state) : state_(state) {}
-  State state_;
-  Operand operand_;
-};
-
-std::optional<double> numberOf(const json::Value& value) {
-  switch (value.kind()) {
-    case json::Value::Kind::Int: return static_cast<double>(*value.exactInt64());
-    case json::Value::Kind::UInt: return static_cast<double>(*value.largeUnsigned());
-    case json::Value::Kind::Double: return value.exactDouble();
-    case json::Value::Kind::Null:
-    case json::Value::Kind::Bool:
-    case json::Value::Kind::String:
-    case json::Value::Kind::Array:
-    case json::Value::Kind::Object: return std::nullopt;
-  }
-  return std::nullopt;
-}
-
-// `value` as an operand; objects and lists stay readable (auth) or become composites (nodes).
-enum class Composites { readable, opaque };
-Operand fromJson(const json::Value& value, Composites composites) {
-  switch (value.kind()) {
-    case json::Value::Kind::Null: return {};
-    case json::Value::Kind::Bool: return {*value.asBool()};
-    case json::Value::Kind::Int:
-    case json::Value::Kind::UInt:
-    case json::Value::Kind::Double: return {numberOf(value).value_or(0)};
-    case json::Value::Kind::String: return {*value.asString()};
-    case json::Value::Kind::Array:
-    case json::Value::Kind::Object:
-      if (composites == Composites::opaque) return {Composite{}};
-      return {value};
-  }
-  return {};
-}
-
-// The length of `text` (UTF-8) in UTF-16 code units, as the hosted language counts it.
-double utf16Length(std::string_view text) {
-  size_t units = 0;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte
-    units += byte >= 0xF0 ? 2 : 1;
-  }
-  return static_cast<double>(units);
-}
-
-// Whether `part` occurs in `text`, in time linear in both (Knuth–Morris–Pratt).
-bool containsText(std::string_view text, std::string_view part) {
-  if (part.empty()) return true;
-  if (part.size() > text.size()) return false;
-  std::vector<size_t> fallback(part.size(), 0);
-  for (size_t i = 1, k = 0; i < part.size(); ++i) {
-    while (k > 0 && part[i] != part[k]) k = fallback[k - 1];
-    if (part[i] == part[k]) ++k;
-    fallback[i] = k;
-  }
-  for (size_t i = 0, k = 0; i < text.size(); ++i) {
-    while (k > 0 && text[i] != part[k]) k = fallback[k - 1];
-    if (text[i] == part[k]) ++k;
-    if (k == part.size()) return true;
-  }
-  return false;
-}
-
-// The segments of a child() argument ("a/b" names a grandchild); none when one is empty.
-std::optional<std::vector<std::string>> childPath(const std::string& text) {
-  std::vector<std::string> segments;
-  size_t start = 0;
-  while (start <= text.size()) {
-    const size_t slash = std::min(text.find('/', start), text.size());
-    if (slash == start) return std::nullopt;
-    segments.push_back(text.substr(start, slash - start));
-    start = slash + 1;
-  }
-  return segments;
-}
-
-std::optional<bool> equal(const Operand& a, const Operand& b) {
-  if (std::holds_alternative<Snapshot>(a.value) || std::holds_alternative<Snapshot>(b.value)) return std::nullopt;
-  if (a.value.index() != b.value.index()) return false;
-  if (auto* x = std::get_if<bool>(&a.value)) return *x == std::get<bool>(b.value);
-  if (auto* x = std::get_if<double>(&a.value)) return *x == std::get<double>(b.value);
-  if (auto* x = std::get_if<std::string>(&a.value)) return *x == std::get<std::string>(b.value);
-  return std::holds_alternative<std::monostate>(a.value);
-}
-
-std::optional<bool> ordered(const std::string& op, const Operand& a, const Operand& b) {
-  auto decide = [&](const auto& x, const auto& y) {
-    if (op == "<") return x < y;
-    if (op == "<=") return x <= y;
-    if (op == ">") return x > y;
-    return x >= y;
-  };
-  if (auto* x = std::get_if<double>(&a.value)) {
-    if (auto* y = std::get_if<double>(&b.value)) return decide(*x, *y);
-  }
-  if (auto* x = std::get_if<std::string>(&a.value)) {
-    if (auto* y = std::get_if<std::string>(&b.value)) return decide(*x, *y);
-  }
-  return std::nullopt;
-}
-
-std::optional<double> computeArithmetic(char op, double a, double b) {
-  double result = 0;
-  switch (op) {
-    case '+': result = a + b; break;
-    case '-': result = a - b; break;
-    case '*': result = a * b; break;
-    case '/':
-      if (b == 0) return std::nullopt;
-      result = a / b;
-      break;
-    case '%':
-      if (b == 0) return std::nullopt;
-      result = std::fmod(a, b);
-      break;
-    default: return std::nullopt;
-  }
-  if (!std::isfinite(result)) return std::nullopt;
-  return result;
-}
 
 class Evaluator {
  public:
