@@ -7,7 +7,7 @@ kind=${1:-build}
 packages=(cmake ninja-build g++ pkg-config libcurl4-openssl-dev libgumbo-dev libutf8proc-dev
           libsimdjson-dev libcpp-httplib-dev libboost-dev uuid-dev libgtest-dev libgmock-dev libbenchmark-dev
           libavformat-dev libavcodec-dev libswscale-dev libavutil-dev ccache
-          libsqlite3-dev libxxhash-dev libpq-dev libssl-dev zlib1g-dev)
+          libsqlite3-dev libxxhash-dev libpq-dev libssl-dev zlib1g-dev libre2-dev)
 case "$kind" in
   test)  packages+=(chromium fonts-dejavu-core postgresql postgresql-common)
          # Node.js may come from another source than Debian; take Debian's only when absent.

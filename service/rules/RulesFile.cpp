@@ -12,6 +12,9 @@ const RuleNode* RuleNode::childFor(const std::string& key) const {
 
 namespace {
 
+// The deepest a rule node may sit: the tree's 32 levels and a few to spare.
+constexpr int kMaxRulesDepth = 40;
+
 struct Loader {
   std::string error;
 
@@ -40,6 +43,8 @@ struct Loader {
             int depth) {
     const json::Object* members = value.asObject();
     if (!members) return fail(where, "rules must be an object");
+    if (depth > kMaxRulesDepth)
+      return fail(where, "rules nest more than " + std::to_string(kMaxRulesDepth) + " levels deep");
     for (const auto& [key, child] : *members) {
       const std::string at = where + "/" + key;
       if (key == ".read" || key == ".write" || key == ".validate") {
@@ -84,6 +89,9 @@ struct Loader {
 }  // namespace
 
 platform::Result<RulesFile> RulesFile::parse(const std::string& text) {
+  if (text.size() > kMaxRulesFileBytes) {
+    return platform::invalid("a rules file may hold at most " + std::to_string(kMaxRulesFileBytes) + " bytes");
+  }
   auto parsed = json::parse(text);
   if (!parsed.ok()) return parsed.failure();
   const json::Value* rules = parsed.value().find("rules");

@@ -25,14 +25,18 @@ struct RuleNode {
   const RuleNode* childFor(const std::string& key) const;
 };
 
+// The largest rules file loaded, as the hosted database bounds its own.
+inline constexpr size_t kMaxRulesFileBytes = 256 * 1024;
+
 // A rules file in the hosted database's rule language ({"rules": {…}}), as this service
 // enforces it. Immutable once loaded; any thread may read it.
 class RulesFile {
  public:
-  // Loads `text`. Fails as Invalid when it is not such a file, or uses what this service does
-  // not evaluate: an expression beyond RuleExpression's part of the language, a key
-  // such as ".value", or an index (.indexOn) anywhere but on a node directly below the root
-  // (only those are indexed).
+  // Loads `text`, parsing every rule and compiling every pattern once. Fails as Invalid, with
+  // the place and the reason, when it is not such a file, is over kMaxRulesFileBytes or nests
+  // too deeply, or uses what this service does not evaluate: an expression beyond
+  // RuleExpression's part of the language, a key such as ".value", or an index (.indexOn)
+  // anywhere but on a node directly below the root (only those are indexed).
   static platform::Result<RulesFile> parse(const std::string& text);
 
   const RuleNode& root() const { return *root_; }

@@ -2,7 +2,7 @@
 // against a real PostgreSQL (no HTTP here; ServiceHttpTest covers the wire).
 #include <gtest/gtest.h>
 
-#include <ctime>
+#include <chrono>
 #include <thread>
 
 #include "service/auth/IdTokens.h"
@@ -30,7 +30,7 @@ const char* kRequests = R"({
 
 // A request as the application sends it, made now.
 std::string request(const std::string& key) {
-  const std::string now = std::to_string(std::time(nullptr)) + ".5";
+  const auto now = std::to_string(std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
   return R"({"channel": {"id": ")" + key + R"(", "categoryId": "tech", "terms": ["New", "Tech"], "username": "n",
       "shareLink": "https://t.me/n", "origin": "user", "timestamp": )" + now + R"(, "order": 0},
       "device": "D3", "status": "pending", "timestamp": )" + now + "}";

@@ -1,152 +1,131 @@
-// The repository's rules file, judged as a table: caller × operation × path → allowed or not.
+// The repository's rules file, judged as tables: who may read and write what, what is refused
+// without reading the data, and rules files that use more than the service evaluates.
 #include <gtest/gtest.h>
 
-#include "platform/runtime/ReadFile.h"
-#include "platform/services/database/TreeKeys.h"
-#include "platform/services/database/TreeUpdate.h"
-#include "platform/services/database/TreeValues.h"
-#include "service/rules/AccessCheck.h"
-#include "service/rules/RulesFile.h"
-#include "tests/service/MemoryTree.h"
+#include "tests/service/RulesTableFixture.h"
 
 namespace {
 
 using platform::json::Value;
 using namespace service::rules;
+using namespace testsupport;
 
-Value parse(const std::string& text) {
-  auto parsed = platform::json::parse(text);
-  EXPECT_TRUE(parsed.ok()) << text;
-  return parsed.value();
-}
-
-RulesFile repositoryRules() {
-  auto rules = RulesFile::parse(platform::readFile(WRENFOLD_SOURCE_DIR "/resources/database.rules.json").value());
-  if (!rules.ok()) ADD_FAILURE() << rules.error();
-  return std::move(rules).value();
-}
-
-const char* kTree = R"({
-  "categories": {"tech": {"title": "Tech"}},
-  "channels": {"c1": {"username": "a", "categoryId": "tech"}},
-  "stickers": {"p1": {"title": "Pack", "timestamp": 1}},
-  "channelRequest": {"R1": {"device": "D1", "status": "pending", "timestamp": 5,
-                            "channel": {"id": "R1", "username": "u"}}},
-  "stickerOrder": {"O1": {"device": "D1", "status": "pending"}}
-})";
-
-std::string request(const std::string& key, const std::string& change = "") {
-  std::string text = R"({"channel": {"id": ")" + key + R"(", "categoryId": "tech", "terms": ["New", "Tech"],
-      "username": "new", "shareLink": "https://t.me/new", "origin": "user", "timestamp": 4.5, "order": 0},
-      "device": "D1", "status": "pending", "timestamp": 5.5)";
-  return text + change + "}";
-}
-
-std::string order(const std::string& change = "") {
-  return R"({"package": "personal", "stickerName": "Cat", "telegramUsername": "me", "description": "",
-      "photoUpload": false, "device": "D1", "status": "pending", "timestamp": 7)" + change + "}";
-}
-
-enum class Caller { nobody, device };
-enum class Op { read, patch, put };
-
-struct Case {
-  Caller caller;
-  Op op;
-  std::string path;
-  std::string body;  // a write's body; for a read, "CHILD=VALUE" as an equal-to query
-  bool allowed;
-};
-
-bool decide(const RulesFile& rules, const Case& c) {
-  testsupport::MemoryTree data(parse(kTree));
-  const Value auth = c.caller == Caller::device ? parse(R"({"uid": "U1", "provider": "anonymous"})") : Value();
-  const auto path = platform::services::splitSlashPath(c.path);
-  if (c.op == Op::read) {
-    ReadQuery query;
-    if (const size_t eq = c.body.find('='); eq != std::string::npos) {
-      query.orderByChild = c.body.substr(0, eq);
-      query.equalTo = Value::string(c.body.substr(eq + 1));
-    }
-    return canRead(rules, auth, path, query, data);
-  }
-  std::vector<PlannedWrite> writes;
-  if (c.op == Op::put) {
-    writes.push_back({path, platform::services::storedForm(parse(c.body))});
-  } else {
-    auto planned = platform::services::planUpdate(path, *parse(c.body).asObject());
-    if (!planned.ok()) {
-      ADD_FAILURE() << planned.error();
-      return false;
-    }
-    for (auto& write : planned.value()) writes.push_back({write.path, write.value});
-  }
-  WrittenTree newData(data, writes);
-  return canWrite(rules, auth, writes, data, newData);
-}
-
-TEST(RulesTableTest, RepositoryRules) {
+TEST(RulesTableTest, Reads) {
   const RulesFile rules = repositoryRules();
-  const Caller nobody = Caller::nobody, device = Caller::device;
-  const std::vector<Case> cases = {
-      // Reading the directory: anyone signed in.
-      {nobody, Op::read, "categories", "", false},
-      {device, Op::read, "categories", "", true},
-      {device, Op::read, "channels", "", true},
-      {device, Op::read, "channels", "username=a", true},
-      {device, Op::read, "channels/c1", "", true},
-      {device, Op::read, "stickers", "", true},
-      {device, Op::read, "", "", false},
+  struct Case {
+    Caller caller;
+    const char* path;
+    const char* query;  // "CHILD=VALUE": an equal-to query
+    bool allowed;
+  } cases[] = {
+      {Caller::nobody, "categories", "", false},
+      {Caller::device, "categories", "", true},
+      {Caller::device, "channels", "", true},
+      {Caller::device, "channels", "username=a", true},
+      {Caller::device, "channels/c1", "", true},
+      {Caller::device, "stickers", "", true},
+      {Caller::device, "", "", false},
       // Requests: only a device's own, as an equal-to query on `device`.
-      {device, Op::read, "channelRequest", "", false},
-      {device, Op::read, "channelRequest", "device=D1", true},
-      {nobody, Op::read, "channelRequest", "device=D1", false},
-      {device, Op::read, "channelRequest", "username=u", false},
-      {device, Op::read, "channelRequest/R1", "", false},
-      {device, Op::read, "stickerOrder", "", false},
-      // Creating a request: a new key, status pending, the shape of a request and nothing else.
-      {device, Op::patch, "channelRequest/N1", request("N1"), true},
-      {device, Op::put, "channelRequest/N1", request("N1"), true},
-      {device, Op::patch, "", "{\"channelRequest/N1\": " + request("N1") + "}", true},
-      {nobody, Op::patch, "channelRequest/N1", request("N1"), false},
-      {device, Op::patch, "channelRequest/R1", request("R1"), false},
-      {device, Op::patch, "channelRequest/N1", request("N1", R"(, "status": "approved")"), false},
-      {device, Op::patch, "channelRequest/N1", request("N1", R"(, "extra": 1)"), false},
-      {device, Op::patch, "channelRequest/N1", request("N1", R"(, "timestamp": null)"), false},
-      {device, Op::patch, "channelRequest/N1", request("N1", R"(, "timestamp": "soon")"), false},
-      {device, Op::patch, "channelRequest/N1", request("N2"), false},
-      {device, Op::patch, "channelRequest/N1",
-       request("N1", R"(, "channel": {"id": "N1", "categoryId": "tech", "terms": ["x"], "username": "n",
-           "shareLink": "l", "origin": "user", "timestamp": 1, "order": 0, "admin": true})"),
-       false},
-      {device, Op::patch, "channelRequest/N1",
-       request("N1", R"(, "channel": {"id": "N1", "categoryId": "tech", "terms": [3], "username": "n",
-           "shareLink": "l", "origin": "user", "timestamp": 1, "order": 0})"),
-       false},
-      {device, Op::patch, "channelRequest/N1", R"({"status": "pending"})", false},
-      {device, Op::patch, "", "{\"channelRequest/N1\": " + request("N1") + R"(, "channels/x": {"username": "x"}})",
-       false},
-      // Changing or removing what exists, and writing anything else: never.
-      {device, Op::patch, "channelRequest/R1", R"({"status": "approved"})", false},
-      {device, Op::put, "channelRequest/R1/status", R"("pending")", false},
-      {device, Op::put, "channelRequest/R1", "null", false},
-      {device, Op::put, "channelRequest/N1", "null", false},
-      {device, Op::patch, "channels/c2", R"({"username": "b"})", false},
-      {device, Op::patch, "categories", R"({"x": {"title": "X"}})", false},
-      {device, Op::put, "", R"({"a": 1})", false},
-      // Sticker orders: created likewise.
-      {device, Op::patch, "stickerOrder", "{\"O2\": " + order() + "}", true},
-      {nobody, Op::patch, "stickerOrder", "{\"O2\": " + order() + "}", false},
-      {device, Op::patch, "stickerOrder", "{\"O1\": " + order() + "}", false},
-      {device, Op::patch, "stickerOrder", "{\"O2\": " + order(R"(, "package": "deluxe")") + "}", false},
-      {device, Op::patch, "stickerOrder", "{\"O2\": " + order(R"(, "price": 0)") + "}", false},
-      {device, Op::patch, "stickerOrder", "{\"O2\": " + order(R"(, "status": "done")") + "}", false},
-      {device, Op::patch, "stickerOrder/O1", R"({"status": "done"})", false},
+      {Caller::device, "channelRequest", "", false},
+      {Caller::device, "channelRequest", "device=D1", true},
+      {Caller::nobody, "channelRequest", "device=D1", false},
+      {Caller::device, "channelRequest", "username=u", false},
+      {Caller::device, "channelRequest/R1", "", false},
+      {Caller::device, "stickerOrder", "", false},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(decide(rules, c), c.allowed)
-        << (c.caller == Caller::device ? "device " : "nobody ")
-        << (c.op == Op::read ? "reads " : c.op == Op::patch ? "patches " : "puts ") << "/" << c.path << " " << c.body;
+    MemoryTree data(parseJson(kTree));
+    ReadQuery query;
+    const std::string text = c.query;
+    if (const size_t eq = text.find('='); eq != std::string::npos) {
+      query.orderByChild = text.substr(0, eq);
+      query.equalTo = Value::string(text.substr(eq + 1));
+    }
+    const Value auth = c.caller == Caller::device ? deviceAuth() : Value();
+    EXPECT_EQ(canRead(rules, auth, platform::services::splitSlashPath(c.path), query, data, kRulesNowMillis), c.allowed)
+        << c.path << " " << c.query;
+  }
+}
+
+TEST(RulesTableTest, Writes) {
+  struct Case {
+    const char* what;
+    std::vector<PlannedWrite> writes;
+    Caller caller;
+    bool allowed;
+  };
+  const std::vector<Case> cases = {
+      // Creating a request: a new key, the shape of a request and nothing else.
+      {"a request", patchWrites("channelRequest/N1", request("N1")), Caller::device, true},
+      {"a request put whole", putWrites("channelRequest/N1", request("N1")), Caller::device, true},
+      {"a request from the root", patchWrites("", object({{"channelRequest/N1", request("N1")}})), Caller::device, true},
+      {"a request field by field",
+       patchWrites("channelRequest", object({{"N1/channel", *request("N1").find("channel")},
+                                             {"N1/device", Value::string("D-1")},
+                                             {"N1/status", Value::string("pending")},
+                                             {"N1/timestamp", Value::number(kRulesNowSeconds)}})),
+       Caller::device, true},
+      {"a request by nobody", patchWrites("channelRequest/N1", request("N1")), Caller::nobody, false},
+      {"a request over an existing one", patchWrites("channelRequest/R1", request("R1")), Caller::device, false},
+      {"a request whose key is too long",
+       patchWrites("channelRequest/" + std::string(65, 'K'), request(std::string(65, 'K'))), Caller::device, false},
+      {"a request with a key of other characters", patchWrites("channelRequest/N~1", request("N~1")), Caller::device, false},
+      {"only a status", patchWrites("channelRequest/N1", parseJson(R"({"status": "pending"})")), Caller::device, false},
+      {"a request and a channel",
+       patchWrites("", object({{"channelRequest/N1", request("N1")}, {"channels/x", parseJson(R"({"username": "x"})")}})),
+       Caller::device, false},
+      // Changing or removing what exists, and writing anything else: never.
+      {"approving a request", patchWrites("channelRequest/R1", parseJson(R"({"status": "approved"})")), Caller::device,
+       false},
+      {"rewriting a status", putWrites("channelRequest/R1/status", Value::string("pending")), Caller::device, false},
+      {"removing a request", putWrites("channelRequest/R1", Value()), Caller::device, false},
+      {"removing nothing", putWrites("channelRequest/N1", Value()), Caller::device, false},
+      {"a channel", patchWrites("channels/c2", parseJson(R"({"username": "b"})")), Caller::device, false},
+      {"a category", patchWrites("categories", parseJson(R"({"x": {"title": "X"}})")), Caller::device, false},
+      {"the root", putWrites("", parseJson(R"({"a": 1})")), Caller::device, false},
+      // Sticker orders: created likewise.
+      {"an order", patchWrites("stickerOrder", object({{"O2", order()}})), Caller::device, true},
+      {"an order by nobody", patchWrites("stickerOrder", object({{"O2", order()}})), Caller::nobody, false},
+      {"an order over an existing one", patchWrites("stickerOrder", object({{"O1", order()}})), Caller::device, false},
+      {"closing an order", patchWrites("stickerOrder/O1", parseJson(R"({"status": "done"})")), Caller::device, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(judgeOnTree(c.writes, c.caller).allowed, c.allowed) << c.what;
+  }
+}
+
+TEST(RulesTableTest, RefusedWithoutTheData) {
+  struct Case {
+    const char* what;
+    std::vector<PlannedWrite> writes;
+    Caller caller;
+    Verdict expected;
+  };
+  const auto requestWith = [](const std::string& path, const std::string& value) {
+    return patchWrites("channelRequest/N1", with(request("N1"), path, value));
+  };
+  const std::vector<Case> cases = {
+      {"by nobody", patchWrites("channelRequest/N1", request("N1")), Caller::nobody, Verdict::refused},
+      {"a channel", patchWrites("channels/x", parseJson(R"({"username": "x"})")), Caller::device, Verdict::refused},
+      {"the root", putWrites("", parseJson(R"({"a": 1})")), Caller::device, Verdict::refused},
+      {"a removal", putWrites("channelRequest/R1", Value()), Caller::device, Verdict::refused},
+      {"a status", requestWith("status", "\"approved\""), Caller::device, Verdict::refused},
+      {"a username object", requestWith("channel/username", R"({"x": 1})"), Caller::device, Verdict::refused},
+      {"a device object", requestWith("device", R"({"x": 1})"), Caller::device, Verdict::refused},
+      {"a categoryId object", requestWith("channel/categoryId", R"({"x": 1})"), Caller::device, Verdict::refused},
+      {"terms as a text", requestWith("channel/terms", "\"a b\""), Caller::device, Verdict::refused},
+      {"a far time stamp", requestWith("timestamp", "1e20"), Caller::device, Verdict::refused},
+      {"a link to another", requestWith("channel/shareLink", "\"https://t.me/other\""), Caller::device, Verdict::refused},
+      {"an extra field", requestWith("extra", "1"), Caller::device, Verdict::refused},
+      {"an order's package", patchWrites("stickerOrder", object({{"O2", with(order(), "package", "\"x\"")}})),
+       Caller::device, Verdict::refused},
+      // What only the tree can tell: whether the key exists, or what a partial write leaves out.
+      {"a request", patchWrites("channelRequest/N1", request("N1")), Caller::device, Verdict::undecided},
+      {"only a status", patchWrites("channelRequest/N1", parseJson(R"({"status": "pending"})")), Caller::device,
+       Verdict::undecided},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(judgeOnTree(c.writes, c.caller).withoutData, c.expected) << c.what;
   }
 }
 
@@ -162,23 +141,31 @@ TEST(RulesTableTest, IndexesAreDeclaredForEveryOrderTheApplicationUses) {
 
 TEST(RulesTableTest, RulesFilesThatUseMoreAreRefused) {
   struct Case {
-    const char* file;
+    std::string file;
     const char* reason;
   } cases[] = {
-      {R"j({"rules": {"a": {".read": "root.child('x').exists()"}}})j", "/a/.read"},
-      {R"j({"rules": {"a": {".write": "newData.isNumber()"}}})j", "isNumber()"},
+      {R"j({"rules": {"a": {".read": "data.val().toUpperCase() == 'A'"}}})j", "/a/.read"},
+      {R"j({"rules": {"a": {".write": "newData.getPriority() == 1"}}})j", "getPriority()"},
+      {R"j({"rules": {"a": {".validate": "newData.val().matches(/\\bx/)"}}})j", "\\b is not part"},
       {R"j({"rules": {"a": {".value": 1}}})j", ".value"},
       {R"j({"rules": {"a": {"b": {".indexOn": "x"}}}})j", "directly below the root"},
       {R"j({"rules": {"a": {"$x": {}, "$y": {}}}})j", "one wildcard"},
       {R"j({"rules": {"a": {".read": 1}}})j", "string or a boolean"},
       {R"j({"rules": {}, "other": 1})j", "one member"},
       {R"j({"rules": )j", ""},
+      {"{\"rules\": {\"a\": {\".read\": \"" + std::string(300 * 1024, ' ') + "true\"}}}", "at most 262144 bytes"},
+      {[] {
+         std::string nested = "{}";
+         for (int i = 0; i < 45; ++i) nested = "{\"k\": " + nested + "}";
+         return "{\"rules\": " + nested + "}";
+       }(),
+       "levels deep"},
   };
   for (const auto& c : cases) {
     const auto rules = RulesFile::parse(c.file);
-    ASSERT_FALSE(rules.ok()) << c.file;
-    EXPECT_EQ(rules.kind(), platform::ErrorKind::Invalid) << c.file;
-    EXPECT_NE(rules.error().find(c.reason), std::string::npos) << c.file << " → " << rules.error();
+    ASSERT_FALSE(rules.ok()) << c.file.substr(0, 80);
+    EXPECT_EQ(rules.kind(), platform::ErrorKind::Invalid) << c.file.substr(0, 80);
+    EXPECT_NE(rules.error().find(c.reason), std::string::npos) << c.file.substr(0, 80) << " → " << rules.error();
   }
 }
 

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -41,9 +42,11 @@ inline std::string signUpDevice(const std::string& url) {
 }
 
 inline std::string channelRequest(const std::string& key, const std::string& device) {
+  // Sent now, in seconds: the rules take only time stamps near the service's clock.
+  const auto now = std::to_string(std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
   return R"({"channel": {"id": ")" + key + R"(", "categoryId": "tech", "terms": ["T"], "username": "u)" + key +
-         R"(", "shareLink": "https://t.me/u", "origin": "user", "timestamp": 1.5, "order": 0}, "device": ")" + device +
-         R"(", "status": "pending", "timestamp": 2.5})";
+         R"(", "shareLink": "https://t.me/u)" + key + R"(", "origin": "user", "timestamp": )" + now +
+         R"(, "order": 0}, "device": ")" + device + R"(", "status": "pending", "timestamp": )" + now + "}";
 }
 
 // A device's push stream, read on a thread of its own until it ends or the object goes.
