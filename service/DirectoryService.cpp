@@ -46,7 +46,10 @@ platform::Result<std::unique_ptr<DirectoryService>> DirectoryService::open(const
   std::unique_ptr<DirectoryService> service(new DirectoryService());
   service->context_.reset(
       new ServiceContext{std::move(rules).value(), auth::IdTokens(secret.value()), options.apiKey, options.limits, {}, {}});
-  service->listener_ = std::make_unique<push::PushListener>(options.conninfo, service->context_->pushes);
+  push::PushListener::Upkeep upkeep;
+  upkeep.keepPerTopic = options.limits.replayPushes;
+  upkeep.maxAge = options.limits.replayAge;
+  service->listener_ = std::make_unique<push::PushListener>(options.conninfo, service->context_->pushes, upkeep);
   service->listener_->start();
   service->workers_ = std::make_unique<pg::PgWorkers>(options.conninfo, options.connections, options.maxQueued);
   return service;
@@ -85,5 +88,7 @@ void DirectoryService::handle(ApiRequest request, std::function<void(ApiAnswer)>
   };
   if (!workers_->post(std::move(job))) (*respond)(ApiAnswer::error(503, "The service is busy; try again later"));
 }
+
+bool DirectoryService::runOnWorker(pg::PgWorkers::Job job) { return workers_->post(std::move(job)); }
 
 }  // namespace service

@@ -59,7 +59,7 @@ IdTokens::Check IdTokens::check(std::string_view token) const {
   if (!uid || uid->empty() || !iat || !exp) return {};
   const int64_t now = now_();
   if (now >= *exp || *iat > now + kClockSkewSeconds) return {Verdict::expired, {}};
-  return {Verdict::valid, *uid};
+  return {Verdict::valid, *uid, *exp};
 }
 
 }  // namespace service::auth

@@ -26,6 +26,7 @@ class IdTokens {
   struct Check {
     Verdict verdict = Verdict::malformed;
     std::string uid;  // when valid
+    int64_t expiresAt = 0;  // when valid: its "exp", seconds since 1970
   };
   Check check(std::string_view token) const;
 

@@ -2,10 +2,12 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/runtime/DebugLog.h"
 #include "service/pg/PgConnection.h"
+#include "service/push/KeptPushes.h"
 #include "service/push/PushMessages.h"
 
 namespace service::push {
@@ -13,18 +15,19 @@ namespace service::push {
 namespace json = platform::json;
 
 namespace {
-constexpr int kWaitMillis = 200;
 constexpr auto kRetryDelay = std::chrono::seconds(1);
+using SteadyClock = std::chrono::steady_clock;
 }  // namespace
 
-PushListener::PushListener(std::string conninfo, PushHub& hub) : conninfo_(std::move(conninfo)), hub_(hub) {}
+PushListener::PushListener(std::string conninfo, PushHub& hub, Upkeep upkeep)
+    : conninfo_(std::move(conninfo)), hub_(hub), upkeep_(upkeep) {}
 
 PushListener::~PushListener() { stop(); }
 
 void PushListener::start() {
   thread_ = std::thread([this] { run(); });
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!ready_ && std::chrono::steady_clock::now() < deadline) {
+  const auto deadline = SteadyClock::now() + std::chrono::seconds(10);
+  while (!ready_ && SteadyClock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
@@ -34,7 +37,18 @@ void PushListener::stop() {
   if (thread_.joinable()) thread_.join();
 }
 
+void PushListener::pause(std::chrono::milliseconds period) {
+  const auto until = SteadyClock::now() + period;
+  while (!stopping_) {
+    hub_.closeExpired(SteadyClock::now());
+    const auto now = SteadyClock::now();
+    if (now >= until) return;
+    std::this_thread::sleep_for(std::min<SteadyClock::duration>(upkeep_.sweepInterval, until - now));
+  }
+}
+
 void PushListener::run() {
+  auto nextPrune = SteadyClock::now();
   while (!stopping_) {
     pg::PgError error;
     auto connection = pg::PgConnection::open(conninfo_, &error);
@@ -50,10 +64,7 @@ void PushListener::run() {
     if (!listening) {
       ready_ = true;
       platform::DebugLog::write("serve: cannot listen for pushes", connection ? "LISTEN failed" : error.message);
-      const auto until = std::chrono::steady_clock::now() + kRetryDelay;
-      while (!stopping_ && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kWaitMillis));
-      }
+      pause(std::chrono::duration_cast<std::chrono::milliseconds>(kRetryDelay));
       continue;
     }
     ready_ = true;
@@ -67,13 +78,19 @@ void PushListener::run() {
         for (int row = 0; row < sent.rows(); ++row) {
           const int64_t id = sent.integer(row, 0).value_or(lastSeen_);
           auto message = json::parse(sent.text(row, 2));
-          if (message.ok()) hub_.deliver(std::string(sent.text(row, 1)), pushEvent(id, message.value()));
+          if (message.ok()) hub_.deliver(std::string(sent.text(row, 1)), id, pushEvent(id, message.value()));
           lastSeen_ = std::max(lastSeen_, id);
         }
         news = false;
       }
+      if (SteadyClock::now() >= nextPrune) {
+        auto pruned = prunePushes(*connection, upkeep_.keepPerTopic, upkeep_.maxAge);
+        if (!pruned.ok()) platform::DebugLog::write("serve: cannot prune the kept pushes", pruned.error());
+        nextPrune = SteadyClock::now() + upkeep_.pruneInterval;
+      }
+      hub_.closeExpired(SteadyClock::now());
       pollfd socket{connection->socket(), POLLIN, 0};
-      if (::poll(&socket, 1, kWaitMillis) < 0) continue;
+      if (::poll(&socket, 1, static_cast<int>(upkeep_.sweepInterval.count())) < 0) continue;
       if (!PQconsumeInput(connection->raw())) break;
       while (PGnotify* notice = PQnotifies(connection->raw())) {
         news = true;
