@@ -1,0 +1,65 @@
+// `wrenfold serve`'s settings on its command line: its help lists them with their defaults, and
+// a bad one stops it at once with the reason.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+struct Outcome {
+  int exitCode = -1;
+  std::string output;  // standard output and error together
+};
+
+// Runs `wrenfold serve` with `arguments` (fixed text of this file, quoted for the shell).
+Outcome serve(const std::string& arguments) {
+  Outcome outcome;
+  FILE* pipe = ::popen((std::string(WRENFOLD_BINARY) + " serve " + arguments + " 2>&1").c_str(), "r");
+  if (!pipe) return outcome;
+  char buffer[4096];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) outcome.output.append(buffer, got);
+  const int status = ::pclose(pipe);
+  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return outcome;
+}
+
+TEST(ServeSettingsTest, HelpListsEverySettingWithItsDefault) {
+  const Outcome help = serve("--help");
+  EXPECT_EQ(help.exitCode, 0);
+  for (const char* expected : {"--limit NAME=VALUE", "--trusted-proxy ADDRESS", "--push-topic NAME", "default: all",
+                               "streams-per-account=2", "streams-per-address=256", "connections-per-address=512",
+                               "body-seconds=30", "replay-pushes=100", "replay-hours=24"}) {
+    EXPECT_NE(help.output.find(expected), std::string::npos) << expected << " missing from\n" << help.output;
+  }
+}
+
+TEST(ServeSettingsTest, ABadSettingStopsServeWithItsReason) {
+  struct Case {
+    std::string arguments;
+    std::string says;
+  };
+  const Case cases[] = {
+      {"--limit nope=3", "unknown limit \"nope\"; the limits are sign-ups-per-address-per-hour,"},
+      {"--limit streams-per-account=0", "--limit streams-per-account takes a whole number from 1 to 1000000000"},
+      {"--limit streams-per-account=99999999999999999999", "takes a whole number"},
+      {"--limit streams-per-account", "needs =VALUE"},
+      {"--limit replay-pushes=2 --limit body-seconds=x", "--limit body-seconds takes a whole number"},
+      {"--trusted-proxy proxy.example", "--trusted-proxy takes an address or a range like 10.0.0.0/8"},
+      {"--trusted-proxy 10.0.0.0/33", "not \"10.0.0.0/33\""},
+      {"--trusted-proxy fd00::/129", "not \"fd00::/129\""},
+      {"--trusted-proxy 10.0.0.0/", "not \"10.0.0.0/\""},
+      {"--trusted-proxy", "not \"\""},
+      {"--push-topic 'two words'", "--push-topic takes a name of 1 to 900 letters, digits and -_.~%"},
+      {"--push-topic " + std::string(901, 't'), "--push-topic takes a name"},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = serve(c.arguments + " --database 'host=/nonexistent'");
+    EXPECT_EQ(outcome.exitCode, 2) << c.arguments << "\n" << outcome.output;
+    EXPECT_NE(outcome.output.find(c.says), std::string::npos) << c.arguments << "\n" << outcome.output;
+  }
+}
+
+}  // namespace
