@@ -244,6 +244,11 @@ int runServe(const std::vector<std::string>& arguments) {
   serverOptions.trustedProxies = options.limits.trustedProxies;
   platform::net::HttpServer server(http, serverOptions);
   if (auto started = server.start(); !started.ok()) {
+    // A trusted proxy's range the server refuses (bits set past its prefix) is a bad setting.
+    if (started.kind() == platform::ErrorKind::Invalid) {
+      std::fprintf(stderr, "wrenfold serve: %s\n", started.error().c_str());
+      return 2;
+    }
     std::fprintf(stderr, "wrenfold: cannot listen on %s: %s\n", listen.c_str(), started.error().c_str());
     return 1;
   }

@@ -3,7 +3,10 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <string_view>
+#include <vector>
 
 #include "platform/runtime/DebugLog.h"
 #include "service/pg/PgConnection.h"
@@ -16,6 +19,8 @@ namespace json = platform::json;
 
 namespace {
 constexpr auto kRetryDelay = std::chrono::seconds(1);
+// Pushes remembered as delivered, so that one announced late is delivered once.
+constexpr size_t kDeliveredKept = 4096;
 using SteadyClock = std::chrono::steady_clock;
 }  // namespace
 
@@ -69,18 +74,28 @@ void PushListener::run() {
     }
     ready_ = true;
     // Catch up with what was sent while this connection was being made, then wait for news.
+    // Ids are taken before their transactions commit, so a push may be committed (and
+    // announced) after one with a higher id: the ids announced are read too, whatever lastSeen_.
     bool news = true;
+    std::vector<int64_t> announced;
     while (!stopping_ && !connection->isBroken()) {
       if (news) {
-        auto sent = connection->exec("SELECT id, topic, message::text FROM pushes WHERE id > $1::bigint ORDER BY id",
-                                     {std::to_string(lastSeen_)});
+        std::string late = "{";
+        for (int64_t id : announced) late += (late.size() > 1 ? "," : "") + std::to_string(id);
+        late += "}";
+        auto sent = connection->exec(
+            "SELECT id, topic, message::text FROM pushes WHERE id > $1::bigint OR id = ANY($2::bigint[]) ORDER BY id",
+            {std::to_string(lastSeen_), late});
         if (!sent.ok()) break;
+        announced.clear();
         for (int row = 0; row < sent.rows(); ++row) {
-          const int64_t id = sent.integer(row, 0).value_or(lastSeen_);
+          const auto id = sent.integer(row, 0);
+          if (!id || !delivered_.insert(*id).second) continue;
           auto message = json::parse(sent.text(row, 2));
-          if (message.ok()) hub_.deliver(std::string(sent.text(row, 1)), id, pushEvent(id, message.value()));
-          lastSeen_ = std::max(lastSeen_, id);
+          if (message.ok()) hub_.deliver(std::string(sent.text(row, 1)), *id, pushEvent(*id, message.value()));
+          lastSeen_ = std::max(lastSeen_, *id);
         }
+        while (delivered_.size() > kDeliveredKept) delivered_.erase(delivered_.begin());
         news = false;
       }
       if (SteadyClock::now() >= nextPrune) {
@@ -94,6 +109,13 @@ void PushListener::run() {
       if (!PQconsumeInput(connection->raw())) break;
       while (PGnotify* notice = PQnotifies(connection->raw())) {
         news = true;
+        const std::string_view payload = notice->extra ? notice->extra : "";
+        int64_t id = 0;
+        const auto [end, failure] = std::from_chars(payload.data(), payload.data() + payload.size(), id);
+        if (failure == std::errc() && end == payload.data() + payload.size() && id <= lastSeen_ &&
+            announced.size() < kDeliveredKept) {
+          announced.push_back(id);
+        }
         PQfreemem(notice);
       }
     }

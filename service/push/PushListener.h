@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -51,6 +52,7 @@ class PushListener {
   std::atomic<bool> stopping_{false};
   std::atomic<bool> ready_{false};
   int64_t lastSeen_ = -1;  // -1 until first read: start from the newest push
+  std::set<int64_t> delivered_;  // the newest ids delivered
   std::thread thread_;
 };
 

@@ -19,12 +19,14 @@ class KeptPushesTest : public ::testing::Test {
     ASSERT_TRUE(service::pg::migrate(*connection_, service::schemaMigrations()).ok);
   }
 
-  // Keeps a push to `topic` sent `hoursAgo`; its id.
-  int64_t keep(const std::string& topic, int hoursAgo = 0) {
+  // Keeps `count` pushes to `topic` sent `hoursAgo`; the id of the last.
+  int64_t keep(const std::string& topic, int hoursAgo = 0, int count = 1) {
     auto kept = connection_->exec(
-        "INSERT INTO pushes (topic, message, sent_at) VALUES ($1, $2::jsonb, now() - $3::int * interval '1 hour') "
-        "RETURNING id",
-        {topic, R"({"title": "t", "body": "b", "data": {}})", std::to_string(hoursAgo)});
+        "WITH kept AS (INSERT INTO pushes (topic, message, sent_at) "
+        "  SELECT $1, $2::jsonb, now() - $3::int * interval '1 hour' FROM generate_series(1, $4::int) "
+        "  RETURNING id) "
+        "SELECT max(id) FROM kept",
+        {topic, R"({"title": "t", "body": "b", "data": {}})", std::to_string(hoursAgo), std::to_string(count)});
     EXPECT_TRUE(kept.ok()) << kept.error().message;
     return kept.integer(0, 0).value_or(0);
   }
@@ -74,9 +76,9 @@ TEST_F(KeptPushesTest, AReplayIsTheNewestRecentPushesOfItsTopicAfterTheLastOneHa
 }
 
 TEST_F(KeptPushesTest, PruningKeepsOnlyWhatCouldBeReplayed) {
-  for (int i = 0; i < 5; ++i) keep("old", 30);
-  for (int i = 0; i < 250; ++i) keep("all");
-  for (int i = 0; i < 3; ++i) keep("news");
+  keep("old", 30, 5);
+  keep("all", 0, 250);
+  keep("news", 0, 3);
   const int64_t newestAll = keep("all");
   auto pruned = service::push::prunePushes(*connection_, 100, 24h);
   ASSERT_TRUE(pruned.ok()) << pruned.error();

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -13,21 +14,27 @@ struct Outcome {
   std::string output;  // standard output and error together
 };
 
-// Runs `wrenfold serve` with `arguments` (fixed text of this file, quoted for the shell).
-Outcome serve(const std::string& arguments) {
-  Outcome outcome;
-  FILE* pipe = ::popen((std::string(WRENFOLD_BINARY) + " serve " + arguments + " 2>&1").c_str(), "r");
-  if (!pipe) return outcome;
-  char buffer[4096];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) outcome.output.append(buffer, got);
-  const int status = ::pclose(pipe);
-  outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return outcome;
+// Runs `wrenfold serve` once for each of `argumentLists` (fixed text of this file, quoted for
+// the shell), all at once: each stops at its settings, before any database is reached.
+std::vector<Outcome> serve(const std::vector<std::string>& argumentLists) {
+  std::vector<FILE*> pipes;
+  for (const std::string& arguments : argumentLists) {
+    pipes.push_back(::popen((std::string(WRENFOLD_BINARY) + " serve " + arguments + " 2>&1").c_str(), "r"));
+  }
+  std::vector<Outcome> outcomes(pipes.size());
+  for (size_t i = 0; i < pipes.size(); ++i) {
+    if (!pipes[i]) continue;
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipes[i])) > 0) outcomes[i].output.append(buffer, got);
+    const int status = ::pclose(pipes[i]);
+    outcomes[i].exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  return outcomes;
 }
 
 TEST(ServeSettingsTest, HelpListsEverySettingWithItsDefault) {
-  const Outcome help = serve("--help");
+  const Outcome help = serve({"--help"}).front();
   EXPECT_EQ(help.exitCode, 0);
   for (const char* expected : {"--limit NAME=VALUE", "--trusted-proxy ADDRESS", "--push-topic NAME", "default: all",
                                "streams-per-account=2", "streams-per-address=256", "connections-per-address=512",
@@ -55,10 +62,13 @@ TEST(ServeSettingsTest, ABadSettingStopsServeWithItsReason) {
       {"--push-topic 'two words'", "--push-topic takes a name of 1 to 900 letters, digits and -_.~%"},
       {"--push-topic " + std::string(901, 't'), "--push-topic takes a name"},
   };
-  for (const Case& c : cases) {
-    const Outcome outcome = serve(c.arguments + " --database 'host=/nonexistent'");
-    EXPECT_EQ(outcome.exitCode, 2) << c.arguments << "\n" << outcome.output;
-    EXPECT_NE(outcome.output.find(c.says), std::string::npos) << c.arguments << "\n" << outcome.output;
+  std::vector<std::string> argumentLists;
+  for (const Case& c : cases) argumentLists.push_back(c.arguments + " --database 'host=/nonexistent'");
+  const std::vector<Outcome> outcomes = serve(argumentLists);
+  for (size_t i = 0; i < outcomes.size(); ++i) {
+    EXPECT_EQ(outcomes[i].exitCode, 2) << cases[i].arguments << "\n" << outcomes[i].output;
+    EXPECT_NE(outcomes[i].output.find(cases[i].says), std::string::npos) << cases[i].arguments << "\n"
+                                                                         << outcomes[i].output;
   }
 }
 
