@@ -14,11 +14,11 @@
 #include "platform/runtime/Paths.h"
 #include "platform/runtime/ReadFile.h"
 #include "service/DirectoryService.h"
+#include "service/Schema.h"
 #include "service/auth/ServiceKeys.h"
 #include "service/http/DirectoryHttpService.h"
 #include "service/pg/Migrations.h"
 #include "service/push/PushMessages.h"
-#include "service/Schema.h"
 #include "shell/Command.h"
 #include "shell/CommandLine.h"
 #include "shell/InstalledFiles.h"
@@ -199,8 +199,8 @@ int runServe(const std::vector<std::string>& arguments) {
   }
   options.apiKey = apiKey && !apiKey->empty() ? apiKey : std::nullopt;
   if (connections) {
-    const auto [end, failure] = std::from_chars(connections->data(), connections->data() + connections->size(),
-                                                options.connections);
+    const auto [end, failure] =
+        std::from_chars(connections->data(), connections->data() + connections->size(), options.connections);
     if (failure != std::errc() || end != connections->data() + connections->size() || options.connections == 0) {
       args.push_back(*connections);
     }
@@ -212,8 +212,8 @@ int runServe(const std::vector<std::string>& arguments) {
   if (makeToken) return newOperatorToken(conninfo);
 
   if (!setInstalledAppPaths()) return 1;
-  const std::filesystem::path rulesPath = rulesFile ? std::filesystem::path(*rulesFile)
-                                                    : platform::appPaths().resources / "database.rules.json";
+  const std::filesystem::path rulesPath =
+      rulesFile ? std::filesystem::path(*rulesFile) : platform::appPaths().resources / "database.rules.json";
   auto rulesText = platform::readFile(rulesPath);
   if (!rulesText.ok()) {
     std::fprintf(stderr, "wrenfold: cannot read the rules file %s\n", rulesPath.c_str());

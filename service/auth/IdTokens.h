@@ -26,7 +26,8 @@ class IdTokens {
   struct Check {
     Verdict verdict = Verdict::malformed;
     std::string uid;  // when valid
-    int64_t expiresAt = 0;  // when valid: its "exp", seconds since 1970
+    // When valid: when it expires ("exp"), in seconds since 1970.
+    int64_t expiresAt = 0;
   };
   Check check(std::string_view token) const;
 

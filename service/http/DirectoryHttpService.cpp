@@ -46,7 +46,8 @@ net::HeadVerdict DirectoryHttpService::inspect(const net::HttpRequestHead& head)
     return net::HeadVerdict::refuse(std::move(response));
   }
   limits.answerDeadline = service_.context().limits.answerDeadline;
-  if (route == Route::import) limits.answerDeadline = std::max<std::chrono::milliseconds>(limits.answerDeadline, std::chrono::minutes(10));
+  if (route == Route::import)
+    limits.answerDeadline = std::max<std::chrono::milliseconds>(limits.answerDeadline, std::chrono::minutes(10));
   return net::HeadVerdict::accept(limits);
 }
 

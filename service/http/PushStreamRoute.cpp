@@ -52,8 +52,8 @@ void openPushStream(const api::ApiRequest& request, DirectoryService& service, n
   const std::string topic(request.parameter("topic").value_or(""));
   if (topic.empty()) return answer(responder, ApiAnswer::error(400, "The stream takes topic=NAME"));
   if (topic.size() > push::kMaxTopicBytes) {
-    return answer(responder, ApiAnswer::error(400, "A topic's name is at most " +
-                                                       std::to_string(push::kMaxTopicBytes) + " bytes"));
+    return answer(responder,
+                  ApiAnswer::error(400, "A topic's name is at most " + std::to_string(push::kMaxTopicBytes) + " bytes"));
   }
   const auto& topics = context.limits.pushTopics;
   if (std::find(topics.begin(), topics.end(), topic) == topics.end()) {
@@ -65,8 +65,8 @@ void openPushStream(const api::ApiRequest& request, DirectoryService& service, n
   const auto tokenLeft = std::chrono::seconds(caller.tokenExpiresAt) - wallNow;
   push::StreamTerms terms{topic, caller.uid, request.clientAddress, push::PushHub::Clock::now() + tokenLeft};
   const push::StreamBounds bounds{context.limits.streamsPerAccount, context.limits.streamsPerAddress};
-  auto stream = std::make_shared<push::PushStream>(afterId ? push::PushStream::Start::afterReplay
-                                                           : push::PushStream::Start::live);
+  auto stream =
+      std::make_shared<push::PushStream>(afterId ? push::PushStream::Start::afterReplay : push::PushStream::Start::live);
   push::PushHub& hub = context.pushes;
   const auto ticket = hub.add(std::move(terms), stream, bounds);
   if (!ticket.ok()) {

@@ -7,8 +7,8 @@ namespace service::push {
 
 namespace json = platform::json;
 
-platform::Result<Replay> readReplay(pg::PgConnection& connection, const std::string& topic, int64_t afterId,
-                                    size_t limit, std::chrono::seconds maxAge) {
+platform::Result<Replay> readReplay(pg::PgConnection& connection, const std::string& topic, int64_t afterId, size_t limit,
+                                    std::chrono::seconds maxAge) {
   // The newest id first, then the replay up to it: a push committed between the two (its id
   // taken earlier) is either in the replay or no duplicate of it.
   auto newest = connection.exec("SELECT coalesce(max(id), 0) FROM pushes");

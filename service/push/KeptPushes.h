@@ -28,8 +28,8 @@ struct Replay {
 // The kept pushes of `topic` with an id above `afterId`, sent within `maxAge`: at most `limit`
 // of them, the newest, oldest first. Blocking (one connection of a worker). Fails as
 // Unavailable, with the database's message, when the read fails.
-platform::Result<Replay> readReplay(pg::PgConnection& connection, const std::string& topic, int64_t afterId,
-                                   size_t limit, std::chrono::seconds maxAge);
+platform::Result<Replay> readReplay(pg::PgConnection& connection, const std::string& topic, int64_t afterId, size_t limit,
+                                    std::chrono::seconds maxAge);
 
 // Deletes the pushes no stream can be replayed any more: those sent longer than `maxAge` ago,
 // and those past the newest `keepPerTopic` of their topic. The number deleted. Blocking.

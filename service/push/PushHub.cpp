@@ -4,8 +4,7 @@
 
 namespace service::push {
 
-platform::Result<uint64_t> PushHub::add(StreamTerms terms, std::shared_ptr<PushSubscriber> subscriber,
-                                        StreamBounds bounds) {
+platform::Result<uint64_t> PushHub::add(StreamTerms terms, std::shared_ptr<PushSubscriber> subscriber, StreamBounds bounds) {
   Closing displaced;
   uint64_t ticket = 0;
   {

@@ -31,8 +31,8 @@ class PushSubscriber {
 // Whose a stream is, what it follows and until when.
 struct StreamTerms {
   std::string topic;
-  std::string account;  // the uid of the ID token it was opened with
-  std::string address;  // the client's address ("" when unknown)
+  std::string account;                           // the uid of the ID token it was opened with
+  std::string address;                           // the client's address ("" when unknown)
   std::chrono::steady_clock::time_point endsAt;  // when that ID token expires
 };
 

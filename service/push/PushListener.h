@@ -51,7 +51,7 @@ class PushListener {
   Upkeep upkeep_;
   std::atomic<bool> stopping_{false};
   std::atomic<bool> ready_{false};
-  int64_t lastSeen_ = -1;  // -1 until first read: start from the newest push
+  int64_t lastSeen_ = -1;        // -1 until first read: start from the newest push
   std::set<int64_t> delivered_;  // the newest ids delivered
   std::thread thread_;
 };

@@ -13,8 +13,8 @@ constexpr size_t kMaxPayloadBytes = 4096;
 bool isTopicName(std::string_view topic) {
   if (topic.empty() || topic.size() > kMaxTopicBytes) return false;
   for (char c : topic) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                    c == '_' || c == '.' || c == '~' || c == '%';
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+                    c == '.' || c == '~' || c == '%';
     if (!ok) return false;
   }
   return true;

@@ -21,7 +21,10 @@ class RecordingSubscriber : public service::push::PushSubscriber {
     ids.push_back(id);
     return true;
   }
-  void close() override { ++closes; closed = true; }
+  void close() override {
+    ++closes;
+    closed = true;
+  }
 
   std::vector<int64_t> ids;
   int closes = 0;

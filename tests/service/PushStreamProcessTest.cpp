@@ -41,15 +41,13 @@ class PushStreamProcessTest : public ::testing::Test {
   // An ID token of account `uid` signed by the service's key, with `left` before it expires.
   std::string token(const std::string& uid, std::chrono::seconds left = 3600s) const {
     const int64_t shift = service::auth::IdTokens::kLifetimeSeconds - left.count();
-    return service::auth::IdTokens(secret_, [shift] { return service::auth::IdTokens::systemClock()() - shift; })
-        .issue(uid);
+    return service::auth::IdTokens(secret_, [shift] { return service::auth::IdTokens::systemClock()() - shift; }).issue(uid);
   }
 
   std::unique_ptr<RawHttpStream> open(const std::string& idToken, const std::string& topic = "all",
-                                      const std::vector<std::string>& headers = {},
-                                      const std::string& from = "127.0.0.1") {
-    return std::make_unique<RawHttpStream>(service_->port(), "/v1/push/stream?topic=" + topic + "&auth=" + idToken,
-                                           headers, from);
+                                      const std::vector<std::string>& headers = {}, const std::string& from = "127.0.0.1") {
+    return std::make_unique<RawHttpStream>(service_->port(), "/v1/push/stream?topic=" + topic + "&auth=" + idToken, headers,
+                                           from);
   }
 
   // Sends a push through the service; its id ("" when refused).

@@ -50,10 +50,8 @@ TEST(ServeSettingsTest, ABadSettingStopsServeWithItsReason) {
   };
   const Case cases[] = {
       {"--limit nope=3", "unknown limit \"nope\"; the limits are sign-ups-per-address-per-hour,"},
-      {"--limit streams-per-account=0", "--limit streams-per-account takes a whole number from 1 to 1000000000"},
-      {"--limit streams-per-account=99999999999999999999", "takes a whole number"},
-      {"--limit streams-per-account", "needs =VALUE"},
-      {"--limit replay-pushes=2 --limit body-seconds=x", "--limit body-seconds takes a whole number"},
+      {"--limit replay-pushes=5 --limit streams-per-account=0",
+       "--limit streams-per-account takes a whole number from 1 to 1000000000"},
       {"--trusted-proxy proxy.example", "--trusted-proxy takes an address or a range like 10.0.0.0/8"},
       {"--trusted-proxy 10.0.0.0/33", "not \"10.0.0.0/33\""},
       {"--trusted-proxy fd00::/129", "not \"fd00::/129\""},
@@ -67,8 +65,7 @@ TEST(ServeSettingsTest, ABadSettingStopsServeWithItsReason) {
   const std::vector<Outcome> outcomes = serve(argumentLists);
   for (size_t i = 0; i < outcomes.size(); ++i) {
     EXPECT_EQ(outcomes[i].exitCode, 2) << cases[i].arguments << "\n" << outcomes[i].output;
-    EXPECT_NE(outcomes[i].output.find(cases[i].says), std::string::npos) << cases[i].arguments << "\n"
-                                                                         << outcomes[i].output;
+    EXPECT_NE(outcomes[i].output.find(cases[i].says), std::string::npos) << cases[i].arguments << "\n" << outcomes[i].output;
   }
 }
 

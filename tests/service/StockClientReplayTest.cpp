@@ -159,8 +159,7 @@ TEST(StockClientReplayTest, APushSentWhileTheDeviceReconnectsArrivesOnce) {
   const std::string three = sendPush("three");
   ASSERT_TRUE(client.waitForLine("push " + three + " three")) << client.transcript();
 
-  const std::vector<std::string> expected{"push " + one + " one", "push " + two + " two",
-                                          "push " + three + " three"};
+  const std::vector<std::string> expected{"push " + one + " one", "push " + two + " two", "push " + three + " three"};
   EXPECT_EQ(client.linesStartingWith("push "), expected) << client.transcript();
   EXPECT_EQ(client.linesStartingWith("open").size(), 2u) << client.transcript();
 }
