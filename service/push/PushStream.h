@@ -25,7 +25,7 @@ class PushStream final : public PushSubscriber {
   enum class Start { live, afterReplay };
   // New pushes held while the stream waits for its answer or its replay; one more ends the
   // stream (the device reconnects and has them replayed).
-  static constexpr size_t kMaxHeld = 1024;
+  static constexpr size_t kMaxHeld = 256;
 
   explicit PushStream(Start start) : replayed_(start == Start::live) {}
 
