@@ -37,10 +37,13 @@ net::HeadVerdict DirectoryHttpService::inspect(const net::HttpRequestHead& head)
   if (route == Route::unknown) return net::HeadVerdict::refuse(toHttp(ApiAnswer::error(404, "Not found")));
   net::RequestLimits limits;
   limits.maxBodyBytes = bodyLimit(route);
-  if (route == Route::database && isDeviceWrite(head)) limits.maxBodyBytes = api::kMaxDeviceWriteBytes;
+  const bool deviceWrite = route == Route::database && isDeviceWrite(head);
+  if (deviceWrite) limits.maxBodyBytes = api::kMaxDeviceWriteBytes;
   if (head.contentLength && *head.contentLength > limits.maxBodyBytes) {
-    ApiAnswer refused = ApiAnswer::error(
-        413, "The body is larger than this route takes (" + std::to_string(limits.maxBodyBytes) + " bytes)");
+    const std::string bound = std::to_string(limits.maxBodyBytes);
+    ApiAnswer refused =
+        ApiAnswer::error(413, deviceWrite ? "A device's write carries at most " + bound + " bytes"
+                                          : "The body is larger than this route takes (" + bound + " bytes)");
     net::HttpResponse response = toHttp(refused);
     response.closeConnection = true;
     return net::HeadVerdict::refuse(std::move(response));

@@ -223,7 +223,7 @@ TEST_F(PushStreamProcessTest, ADevicesWriteIsBoundedFromItsAnnouncedLength) {
   const std::string body = R"({"device": ")" + std::string(70 * 1024, 'x') + R"("})";
   auto refused = testsupport::callService(service_->url(), "PATCH", "/channelRequest/K1.json?auth=" + device, body);
   EXPECT_EQ(refused.status, 413);
-  EXPECT_NE(refused.body.find("(65536 bytes)"), std::string::npos) << refused.body;
+  EXPECT_NE(refused.body.find("A device's write carries at most 65536 bytes"), std::string::npos) << refused.body;
   // The operator writes past a device's bound.
   auto written = testsupport::callService(service_->url(), "PATCH", "/notes.json", body, operatorToken_);
   EXPECT_EQ(written.status, 200) << written.body.substr(0, 200);
