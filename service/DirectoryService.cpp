@@ -52,7 +52,10 @@ platform::Result<std::unique_ptr<DirectoryService>> DirectoryService::open(const
   std::unique_ptr<DirectoryService> service(new DirectoryService());
   service->context_.reset(
       new ServiceContext{std::move(rules).value(), auth::IdTokens(secret.value()), options.apiKey, options.limits, {}, {}});
-  service->listener_ = std::make_unique<push::PushListener>(options.conninfo, service->context_->pushes);
+  push::PushListener::Upkeep upkeep;
+  upkeep.keepPerTopic = options.limits.replayPushes;
+  upkeep.maxAge = options.limits.replayAge;
+  service->listener_ = std::make_unique<push::PushListener>(options.conninfo, service->context_->pushes, upkeep);
   service->listener_->start();
   service->revocations_ = std::make_unique<auth::RevocationListener>(
       options.conninfo, service->context_->tokens.revocations(), auth::IdTokens::systemClock());
@@ -104,5 +107,7 @@ void DirectoryService::handle(ApiRequest request, std::function<void(ApiAnswer)>
   };
   if (!workers_->post(std::move(job), deadline)) (*respond)(ApiAnswer::error(503, kBusy));
 }
+
+bool DirectoryService::runOnWorker(pg::PgWorkers::Job job) { return workers_->post(std::move(job)); }
 
 }  // namespace service

@@ -57,6 +57,11 @@ class DirectoryService {
   // worker thread, or at once (on this thread) when too many requests wait already (503).
   void handle(api::ApiRequest request, std::function<void(api::ApiAnswer)> answer);
 
+  // Runs `job` on a database worker, as handle() does a request: with the worker's connection,
+  // or with null when the database cannot be reached. False (the job dropped, never run) when
+  // too many jobs wait already.
+  bool runOnWorker(pg::PgWorkers::Job job);
+
   ServiceContext& context() { return *context_; }
 
  private:

@@ -1,20 +1,24 @@
 // `wrenfold serve`: the directory service for many devices, on PostgreSQL (service/), over the
 // platform's asynchronous HTTP server. TLS is left to a reverse proxy in front of it.
+#include <arpa/inet.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/net/HttpServer.h"
 #include "platform/runtime/MainQueue.h"
 #include "platform/runtime/Paths.h"
 #include "platform/runtime/ReadFile.h"
 #include "service/DirectoryService.h"
+#include "service/Schema.h"
 #include "service/auth/ServiceKeys.h"
 #include "service/http/DirectoryHttpService.h"
 #include "service/pg/Migrations.h"
-#include "service/Schema.h"
+#include "service/push/PushMessages.h"
 #include "shell/Command.h"
 #include "shell/CommandLine.h"
 #include "shell/InstalledFiles.h"
@@ -25,8 +29,94 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: wrenfold serve [--listen ADDRESS:PORT] [--database CONNINFO] [--api-key KEY] [--rules FILE]\n"
-    "                      [--connections N]\n"
-    "       wrenfold serve --new-operator-token [--database CONNINFO]\n";
+    "                      [--connections N] [--limit NAME=VALUE]... [--trusted-proxy ADDRESS]...\n"
+    "                      [--push-topic NAME]...\n"
+    "       wrenfold serve --new-operator-token [--database CONNINFO]\n"
+    "\n"
+    "  --limit NAME=VALUE      a bound on what one client may cost (repeatable; the names and\n"
+    "                          their defaults below)\n"
+    "  --trusted-proxy ADDRESS a proxy (address, or range like 10.0.0.0/8) whose PROXY header or\n"
+    "                          X-Forwarded-For names the client (repeatable; default none)\n"
+    "  --push-topic NAME       a topic devices may stream (repeatable; default: all)\n";
+
+// The usage, with every limit and its default.
+std::string usageText() {
+  std::string text = std::string(kUsage) + "\nlimits (--limit NAME=VALUE):\n";
+  const std::string limits = service::describeLimits(service::ServiceLimits{});
+  size_t start = 0;
+  while (start < limits.size()) {
+    const size_t end = limits.find('\n', start);
+    text += "  " + limits.substr(start, end - start) + "\n";
+    start = end == std::string::npos ? limits.size() : end + 1;
+  }
+  return text;
+}
+
+// Takes every `name` option out of `args` ("--name VALUE" or "--name=VALUE"), in order; a
+// last "--name" without a value gives the empty text.
+std::vector<std::string> takeRepeatedOption(std::vector<std::string>& args, std::string_view name) {
+  std::vector<std::string> values;
+  const std::string prefix = std::string(name) + "=";
+  for (size_t i = 0; i < args.size();) {
+    if (args[i] == name) {
+      values.push_back(i + 1 < args.size() ? args[i + 1] : "");
+      args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(std::min(i + 2, args.size())));
+    } else if (args[i].starts_with(prefix)) {
+      values.push_back(args[i].substr(prefix.size()));
+      args.erase(args.begin() + static_cast<long>(i));
+    } else {
+      ++i;
+    }
+  }
+  return values;
+}
+
+// An IPv4 or IPv6 address, or a range of them ("10.0.0.0/8", "fd00::/8").
+bool isAddressOrRange(const std::string& text) {
+  const size_t slash = text.find('/');
+  const std::string address = text.substr(0, slash);
+  unsigned char bytes[16];
+  unsigned maxPrefix = 0;
+  if (::inet_pton(AF_INET, address.c_str(), bytes) == 1) {
+    maxPrefix = 32;
+  } else if (::inet_pton(AF_INET6, address.c_str(), bytes) == 1) {
+    maxPrefix = 128;
+  } else {
+    return false;
+  }
+  if (slash == std::string::npos) return true;
+  const char* digits = text.data() + slash + 1;
+  const char* end = text.data() + text.size();
+  unsigned prefix = 0;
+  const auto [stop, failure] = std::from_chars(digits, end, prefix);
+  return digits != end && failure == std::errc() && stop == end && prefix <= maxPrefix;
+}
+
+// Reads the --limit, --trusted-proxy and --push-topic settings out of `args` into `limits`;
+// the message of the first bad one.
+platform::Result<void> takeServiceSettings(std::vector<std::string>& args, service::ServiceLimits& limits) {
+  for (const std::string& setting : takeRepeatedOption(args, "--limit")) {
+    if (auto applied = service::applyLimitSetting(limits, setting); !applied.ok()) return applied;
+  }
+  for (const std::string& proxy : takeRepeatedOption(args, "--trusted-proxy")) {
+    if (!isAddressOrRange(proxy)) {
+      return platform::invalid("--trusted-proxy takes an address or a range like 10.0.0.0/8, not \"" + proxy + "\"");
+    }
+    limits.trustedProxies.push_back(proxy);
+  }
+  const std::vector<std::string> topics = takeRepeatedOption(args, "--push-topic");
+  if (!topics.empty()) limits.pushTopics.clear();
+  for (const std::string& topic : topics) {
+    if (!service::push::isTopicName(topic)) {
+      return platform::invalid("--push-topic takes a name of 1 to " + std::to_string(service::push::kMaxTopicBytes) +
+                               " letters, digits and -_.~%, not \"" + topic.substr(0, 80) + "\"");
+    }
+    if (std::find(limits.pushTopics.begin(), limits.pushTopics.end(), topic) == limits.pushTopics.end()) {
+      limits.pushTopics.push_back(topic);
+    }
+  }
+  return {};
+}
 
 // Push streams are connections: let this process hold as many as the system allows it.
 void raiseOpenFileLimit() {
@@ -80,6 +170,11 @@ int newOperatorToken(const std::string& conninfo) {
 
 int runServe(const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
+  if (std::find_if(args.begin(), args.end(), [](const std::string& arg) { return arg == "--help" || arg == "-h"; }) !=
+      args.end()) {
+    std::fputs(usageText().c_str(), stdout);
+    return 0;
+  }
   const std::string listen = takeOption(args, "--listen").value_or("127.0.0.1:8080");
   const std::string conninfo = takeOption(args, "--database").value_or("");
   const auto apiKey = takeOption(args, "--api-key");
@@ -98,23 +193,27 @@ int runServe(const std::vector<std::string>& arguments) {
   uint16_t port = 0;
   service::ServiceOptions options;
   options.conninfo = conninfo;
+  if (auto settings = takeServiceSettings(args, options.limits); !settings.ok()) {
+    std::fprintf(stderr, "wrenfold serve: %s\n", settings.error().c_str());
+    return 2;
+  }
   options.apiKey = apiKey && !apiKey->empty() ? apiKey : std::nullopt;
   if (connections) {
-    const auto [end, failure] = std::from_chars(connections->data(), connections->data() + connections->size(),
-                                                options.connections);
+    const auto [end, failure] =
+        std::from_chars(connections->data(), connections->data() + connections->size(), options.connections);
     if (failure != std::errc() || end != connections->data() + connections->size() || options.connections == 0) {
       args.push_back(*connections);
     }
   }
   if (!args.empty() || !splitListen(listen, address, port)) {
-    std::fputs(kUsage, stderr);
+    std::fputs(usageText().c_str(), stderr);
     return 2;
   }
   if (makeToken) return newOperatorToken(conninfo);
 
   if (!setInstalledAppPaths()) return 1;
-  const std::filesystem::path rulesPath = rulesFile ? std::filesystem::path(*rulesFile)
-                                                    : platform::appPaths().resources / "database.rules.json";
+  const std::filesystem::path rulesPath =
+      rulesFile ? std::filesystem::path(*rulesFile) : platform::appPaths().resources / "database.rules.json";
   auto rulesText = platform::readFile(rulesPath);
   if (!rulesText.ok()) {
     std::fprintf(stderr, "wrenfold: cannot read the rules file %s\n", rulesPath.c_str());
@@ -140,8 +239,16 @@ int runServe(const std::vector<std::string>& arguments) {
   const size_t files = openFileLimit().value_or(1024);
   serverOptions.maxConnections = files > 256 ? files - 128 : files / 2;
   serverOptions.maxWaitingForHead = 4096;
+  serverOptions.bodyDeadline = options.limits.bodyDeadline;
+  serverOptions.maxConnectionsPerAddress = options.limits.connectionsPerAddress;
+  serverOptions.trustedProxies = options.limits.trustedProxies;
   platform::net::HttpServer server(http, serverOptions);
   if (auto started = server.start(); !started.ok()) {
+    // A trusted proxy's range the server refuses (bits set past its prefix) is a bad setting.
+    if (started.kind() == platform::ErrorKind::Invalid) {
+      std::fprintf(stderr, "wrenfold serve: %s\n", started.error().c_str());
+      return 2;
+    }
     std::fprintf(stderr, "wrenfold: cannot listen on %s: %s\n", listen.c_str(), started.error().c_str());
     return 1;
   }
@@ -156,7 +263,7 @@ int runServe(const std::vector<std::string>& arguments) {
   return 0;
 }
 
-const CommandRegistration kServe({"serve", "serve [--listen ADDRESS:PORT] [--database CONNINFO]",
+const CommandRegistration kServe({"serve", "serve [--listen ADDRESS:PORT] [--database CONNINFO] [--limit NAME=VALUE]...",
                                   "run the directory service for many devices on PostgreSQL", runServe});
 
 }  // namespace

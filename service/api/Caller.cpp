@@ -24,6 +24,7 @@ Caller identifyCaller(const ApiRequest& request, const auth::IdTokens& tokens, s
     case auth::IdTokens::Verdict::valid:
       caller.kind = Caller::Kind::device;
       caller.uid = check.uid;
+      caller.tokenExpiresAt = check.expiresAt;
       return caller;
     case auth::IdTokens::Verdict::expired:
       caller.kind = Caller::Kind::refused;

@@ -20,6 +20,8 @@ struct Caller {
   std::string uid;            // a device's account
   std::string operatorToken;  // what a claimed operator presented
   std::string refusal;        // why a token was refused, for the 401 answer
+  // When a device's ID token expires, in seconds since 1970.
+  int64_t tokenExpiresAt = 0;
 
   // What the rules see as `auth`: {"uid", "provider"} for a device, null otherwise.
   platform::json::Value auth() const;

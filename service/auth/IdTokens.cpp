@@ -64,7 +64,7 @@ IdTokens::Check IdTokens::check(std::string_view token) const {
   const int64_t now = now_();
   if (now >= *exp || *iat > now + kClockSkewSeconds) return {Verdict::expired, {}};
   if (revocations_->isRevoked(*uid, now)) return {Verdict::revoked, {}};
-  return {Verdict::valid, *uid};
+  return {Verdict::valid, *uid, *exp};
 }
 
 }  // namespace service::auth

@@ -32,6 +32,8 @@ class IdTokens {
   struct Check {
     Verdict verdict = Verdict::malformed;
     std::string uid;  // when valid
+    // When valid: when it expires ("exp"), in seconds since 1970.
+    int64_t expiresAt = 0;
   };
   Check check(std::string_view token) const;
 

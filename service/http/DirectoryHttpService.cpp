@@ -1,9 +1,10 @@
 #include "service/http/DirectoryHttpService.h"
 
+#include <algorithm>
 #include <cctype>
-#include <mutex>
 
-#include "service/api/Caller.h"
+#include "service/api/WriteBounds.h"
+#include "service/http/PushStreamRoute.h"
 
 namespace service::http {
 
@@ -21,24 +22,13 @@ net::HttpResponse toHttp(const ApiAnswer& answer) {
   return response;
 }
 
-// A push stream as the hub sees it. Its stream arrives after it is registered (opening a
-// stream may end it at once, and the hub must be able to forget it then).
-class StreamSubscriber : public push::PushSubscriber {
- public:
-  bool send(const std::string& event) override {
-    std::lock_guard lock(mutex_);
-    if (!stream_) return true;
-    return stream_->send(event);
-  }
-  void attach(std::shared_ptr<net::ResponseStream> stream) {
-    std::lock_guard lock(mutex_);
-    stream_ = std::move(stream);
-  }
-
- private:
-  std::mutex mutex_;
-  std::shared_ptr<net::ResponseStream> stream_;
-};
+// A write to the tree by anyone but the operator (who presents `Authorization: Bearer`; one
+// who only claims to be is refused once its body is read, within the larger limit).
+bool isDeviceWrite(const net::HttpRequestHead& head) {
+  if (head.method != "PUT" && head.method != "PATCH" && head.method != "DELETE") return false;
+  const auto authorization = head.fields.first("Authorization");
+  return !authorization || !authorization->starts_with("Bearer ");
+}
 
 }  // namespace
 
@@ -47,14 +37,20 @@ net::HeadVerdict DirectoryHttpService::inspect(const net::HttpRequestHead& head)
   if (route == Route::unknown) return net::HeadVerdict::refuse(toHttp(ApiAnswer::error(404, "Not found")));
   net::RequestLimits limits;
   limits.maxBodyBytes = bodyLimit(route);
+  const bool deviceWrite = route == Route::database && isDeviceWrite(head);
+  if (deviceWrite) limits.maxBodyBytes = api::kMaxDeviceWriteBytes;
   if (head.contentLength && *head.contentLength > limits.maxBodyBytes) {
-    ApiAnswer refused = ApiAnswer::error(
-        413, "The body is larger than this route takes (" + std::to_string(limits.maxBodyBytes) + " bytes)");
+    const std::string bound = std::to_string(limits.maxBodyBytes);
+    ApiAnswer refused =
+        ApiAnswer::error(413, deviceWrite ? "A device's write carries at most " + bound + " bytes"
+                                          : "The body is larger than this route takes (" + bound + " bytes)");
     net::HttpResponse response = toHttp(refused);
     response.closeConnection = true;
     return net::HeadVerdict::refuse(std::move(response));
   }
-  if (route == Route::import) limits.answerDeadline = std::chrono::minutes(10);
+  limits.answerDeadline = service_.context().limits.answerDeadline;
+  if (route == Route::import)
+    limits.answerDeadline = std::max<std::chrono::milliseconds>(limits.answerDeadline, std::chrono::minutes(10));
   return net::HeadVerdict::accept(limits);
 }
 
@@ -75,35 +71,9 @@ void DirectoryHttpService::handle(net::HttpRequest request, net::Responder respo
     call.headers.emplace_back(std::move(lower), value);
   }
   call.body = std::move(request.body);
-  if (routeOf(call.path) == Route::pushStream) return openPushStream(call, std::move(responder));
+  call.clientAddress = std::move(request.head.clientAddress);
+  if (routeOf(call.path) == Route::pushStream) return openPushStream(call, service_, std::move(responder));
   service_.handle(std::move(call), [responder](ApiAnswer answer) { responder.send(toHttp(answer)); });
-}
-
-void DirectoryHttpService::openPushStream(const ApiRequest& request, net::Responder responder) {
-  if (request.method != "GET") return responder.send(toHttp(ApiAnswer::error(405, "The push stream takes GET")));
-  const api::Caller caller = api::identifyCaller(request, service_.context().tokens, request.parameter("auth"));
-  if (caller.kind == api::Caller::Kind::refused) return responder.send(toHttp(ApiAnswer::error(401, caller.refusal)));
-  if (caller.kind != api::Caller::Kind::device) {
-    return responder.send(toHttp(ApiAnswer::error(401, "Sign in first: the stream takes auth=ID_TOKEN")));
-  }
-  const std::string topic(request.parameter("topic").value_or(""));
-  if (topic.empty()) return responder.send(toHttp(ApiAnswer::error(400, "The stream takes topic=NAME")));
-
-  push::PushHub& hub = service_.context().pushes;
-  auto subscriber = std::make_shared<StreamSubscriber>();
-  const uint64_t ticket = hub.add(topic, subscriber);
-  net::StreamOptions options;
-  options.fields.set("Content-Type", "text/event-stream");
-  options.fields.set("Cache-Control", "no-cache");
-  options.heartbeat = ": keep-alive\n\n";
-  options.onClosed = [&hub, ticket] { hub.remove(ticket); };
-  auto stream = responder.stream(std::move(options));
-  if (!stream || !stream->isOpen()) {
-    hub.remove(ticket);
-    return;
-  }
-  stream->send(": open\n\n");
-  subscriber->attach(std::move(stream));
 }
 
 }  // namespace service::http

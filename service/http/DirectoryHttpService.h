@@ -6,9 +6,11 @@
 namespace service::http {
 
 // The directory service on the platform's asynchronous HTTP server: each request's head picks
-// its route and body limit (256 KiB; the operator's import 256 MiB), refused at once when it
-// announces more; push streams are held by the server without a thread each; everything else
-// goes to the service's database workers and is answered from there.
+// its route and body limit (256 KiB; a device's write to the tree api::kMaxDeviceWriteBytes;
+// the operator's import 256 MiB), refused at once when it announces more; push streams are
+// held by the server without a thread each (PushStreamRoute.h); everything else goes to the
+// service's database workers and is answered from there. Each request carries the client's
+// address as the server found it (the peer, or the client a trusted proxy named).
 class DirectoryHttpService : public platform::net::HttpService {
  public:
   // `service` must outlive the server this is given to.
@@ -19,8 +21,6 @@ class DirectoryHttpService : public platform::net::HttpService {
   platform::net::HttpResponse refusal(int status, std::string_view reason) override;
 
  private:
-  void openPushStream(const api::ApiRequest& request, platform::net::Responder responder);
-
   DirectoryService& service_;
 };
 

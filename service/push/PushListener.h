@@ -1,7 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -13,9 +16,20 @@ namespace service::push {
 // process on the database (LISTEN/NOTIFY), and hands each to this process's streams through
 // the hub. A lost connection is made again (every second until it works); pushes sent
 // meanwhile are then delivered, since each is read back from the database by its id.
+//
+// The same thread keeps the streams and the kept pushes in bounds: every `sweepInterval` it
+// closes the streams whose ID token has expired (whether or not the database is reachable),
+// and every `pruneInterval` it deletes the pushes too old or too many to be replayed.
 class PushListener {
  public:
-  PushListener(std::string conninfo, PushHub& hub);
+  struct Upkeep {
+    size_t keepPerTopic = 100;
+    std::chrono::seconds maxAge{24 * 3600};
+    std::chrono::milliseconds sweepInterval{200};
+    std::chrono::milliseconds pruneInterval{60000};
+  };
+
+  PushListener(std::string conninfo, PushHub& hub, Upkeep upkeep);
   // Stops.
   ~PushListener();
   PushListener(const PushListener&) = delete;
@@ -29,12 +43,16 @@ class PushListener {
 
  private:
   void run();
+  // Waits up to `period` (or until stopping), sweeping expired streams meanwhile.
+  void pause(std::chrono::milliseconds period);
 
   std::string conninfo_;
   PushHub& hub_;
+  Upkeep upkeep_;
   std::atomic<bool> stopping_{false};
   std::atomic<bool> ready_{false};
-  int64_t lastSeen_ = -1;  // -1 until first read: start from the newest push
+  int64_t lastSeen_ = -1;        // -1 until first read: start from the newest push
+  std::set<int64_t> delivered_;  // the newest ids delivered
   std::thread thread_;
 };
 

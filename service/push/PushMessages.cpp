@@ -7,26 +7,25 @@ namespace service::push {
 namespace json = platform::json;
 
 namespace {
-constexpr size_t kMaxTopicBytes = 900;
 constexpr size_t kMaxPayloadBytes = 4096;
+}  // namespace
 
-bool isTopic(std::string_view topic) {
+bool isTopicName(std::string_view topic) {
   if (topic.empty() || topic.size() > kMaxTopicBytes) return false;
   for (char c : topic) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                    c == '_' || c == '.' || c == '~' || c == '%';
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+                    c == '.' || c == '~' || c == '%';
     if (!ok) return false;
   }
   return true;
 }
-}  // namespace
 
 platform::Result<PushMessage> pushMessageFromJson(const json::Value& value) {
   const auto fail = [](const char* why) { return platform::invalid(why); };
   if (!value.asObject()) return fail("a push is a JSON object {\"topic\", \"title\", \"body\", \"data\"}");
   PushMessage message;
   const std::string* topic = value.findString("topic");
-  if (!topic || !isTopic(*topic)) return fail("\"topic\" must be a topic name (letters, digits and -_.~%)");
+  if (!topic || !isTopicName(*topic)) return fail("\"topic\" must be a topic name (letters, digits and -_.~%)");
   message.topic = *topic;
   const std::string* title = value.findString("title");
   const std::string* body = value.findString("body");

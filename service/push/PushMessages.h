@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/json/JsonValue.h"
 #include "platform/runtime/Result.h"
@@ -12,6 +13,10 @@ namespace service::push {
 
 // The PostgreSQL channel on which a sent push is announced to every service process.
 inline constexpr const char* kPushChannel = "wrenfold_push";
+
+// A topic's name: 1 to kMaxTopicBytes letters, digits and -_.~%.
+inline constexpr size_t kMaxTopicBytes = 900;
+bool isTopicName(std::string_view topic);
 
 // A push as the operator sends it: to `topic`, with a title, a body and data (texts by name).
 struct PushMessage {

@@ -16,14 +16,17 @@ extern char** environ;
 namespace testsupport {
 
 // A `wrenfold serve` process of its own on `conninfo`, listening on a free loopback port (or
-// `listen`). Ended (SIGTERM, then SIGKILL) with the object.
+// `listen`), with `settings` added to its arguments. Ended (SIGTERM, then SIGKILL) with the
+// object.
 class ServeProcess {
  public:
-  explicit ServeProcess(const std::string& conninfo, const std::string& listen = "127.0.0.1:0") {
+  explicit ServeProcess(const std::string& conninfo, const std::string& listen = "127.0.0.1:0",
+                        const std::vector<std::string>& settings = {}) {
     int out[2];
     if (::pipe(out) != 0) return;
     std::vector<std::string> args{WRENFOLD_BINARY, "serve", "--listen", listen, "--database", conninfo,
                                   "--connections", "4"};
+    args.insert(args.end(), settings.begin(), settings.end());
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
