@@ -57,8 +57,11 @@ platform::Result<std::unique_ptr<DirectoryService>> DirectoryService::open(const
   upkeep.maxAge = options.limits.replayAge;
   service->listener_ = std::make_unique<push::PushListener>(options.conninfo, service->context_->pushes, upkeep);
   service->listener_->start();
+  // A revoked account's push streams end with its ID tokens.
+  push::PushHub& hub = service->context_->pushes;
   service->revocations_ = std::make_unique<auth::RevocationListener>(
-      options.conninfo, service->context_->tokens.revocations(), auth::IdTokens::systemClock());
+      options.conninfo, service->context_->tokens.revocations(), auth::IdTokens::systemClock(),
+      [&hub](const std::string& localId) { hub.closeAccount(localId); });
   service->revocations_->start();
   service->cleanup_ = std::make_unique<auth::AccountCleanup>(
       options.conninfo, std::chrono::duration_cast<std::chrono::seconds>(options.limits.refreshTokenLifetime));

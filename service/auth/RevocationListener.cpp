@@ -14,11 +14,15 @@ constexpr auto kCatchUpEvery = std::chrono::seconds(60);
 constexpr int64_t kReadAtOnce = 1000;
 
 // Reads what was revoked after `lastId` into `list`; false when the connection failed.
-bool catchUp(pg::PgConnection& connection, RevocationList& list, int64_t& lastId, const IdTokens::Clock& now) {
+bool catchUp(pg::PgConnection& connection, RevocationList& list, int64_t& lastId, const IdTokens::Clock& now,
+             const RevocationListener::OnRevoked& onRevoked) {
   while (true) {
     auto after = revocationsAfter(connection, lastId, kReadAtOnce);
     if (!after.ok()) return false;
-    for (const Revocation& revocation : after.value().revocations) list.add(revocation, now());
+    for (const Revocation& revocation : after.value().revocations) {
+      list.add(revocation, now());
+      if (onRevoked) onRevoked(revocation.localId);
+    }
     lastId = after.value().lastId;
     if (static_cast<int64_t>(after.value().revocations.size()) < kReadAtOnce) return true;
   }
@@ -26,7 +30,8 @@ bool catchUp(pg::PgConnection& connection, RevocationList& list, int64_t& lastId
 
 // Listens on `connection`, then puts the whole list in place (nothing revoked in between is
 // missed); false when the connection failed.
-bool listenAndLoad(pg::PgConnection& connection, RevocationList& list, int64_t& lastId, const IdTokens::Clock& now) {
+bool listenAndLoad(pg::PgConnection& connection, RevocationList& list, int64_t& lastId, const IdTokens::Clock& now,
+                   const RevocationListener::OnRevoked& onRevoked) {
   if (!connection.exec("SET application_name = '" + std::string(RevocationListener::kApplicationName) + "'").ok()) {
     return false;
   }
@@ -34,14 +39,21 @@ bool listenAndLoad(pg::PgConnection& connection, RevocationList& list, int64_t& 
   auto recent = loadRecentRevocations(connection);
   if (!recent.ok()) return false;
   list.replace(recent.value().revocations, now());
+  if (onRevoked) {
+    for (const Revocation& revocation : recent.value().revocations) onRevoked(revocation.localId);
+  }
   lastId = recent.value().lastId;
   return true;
 }
 }  // namespace
 
 RevocationListener::RevocationListener(std::string conninfo, std::shared_ptr<RevocationList> list, IdTokens::Clock now,
-                                       std::chrono::milliseconds retryDelay)
-    : conninfo_(std::move(conninfo)), list_(std::move(list)), now_(std::move(now)), retryDelay_(retryDelay) {}
+                                       OnRevoked onRevoked, std::chrono::milliseconds retryDelay)
+    : conninfo_(std::move(conninfo)),
+      list_(std::move(list)),
+      now_(std::move(now)),
+      onRevoked_(std::move(onRevoked)),
+      retryDelay_(retryDelay) {}
 
 RevocationListener::~RevocationListener() { stop(); }
 
@@ -70,7 +82,7 @@ void RevocationListener::run() {
     pg::PgError error;
     auto connection = pg::PgConnection::open(conninfo_, &error);
     int64_t lastId = 0;
-    const bool listening = connection && listenAndLoad(*connection, *list_, lastId, now_);
+    const bool listening = connection && listenAndLoad(*connection, *list_, lastId, now_, onRevoked_);
     ready_ = true;
     if (!listening) {
       platform::DebugLog::write("serve: cannot listen for revocations",
@@ -86,7 +98,7 @@ void RevocationListener::run() {
         PQfreemem(notice);
       }
       if (news || std::chrono::steady_clock::now() - lastCatchUp >= kCatchUpEvery) {
-        if (!catchUp(*connection, *list_, lastId, now_)) break;
+        if (!catchUp(*connection, *list_, lastId, now_, onRevoked_)) break;
         lastCatchUp = std::chrono::steady_clock::now();
         continue;
       }

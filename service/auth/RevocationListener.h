@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -21,9 +22,12 @@ namespace service::auth {
 class RevocationListener {
  public:
   static constexpr const char* kApplicationName = "wrenfold revocations";
+  // Called on the listener's thread with each account it learns was revoked (again for every
+  // account of a reloaded list), so that what the account holds open ends too. Must not block.
+  using OnRevoked = std::function<void(const std::string& localId)>;
 
   RevocationListener(std::string conninfo, std::shared_ptr<RevocationList> list, IdTokens::Clock now,
-                     std::chrono::milliseconds retryDelay = std::chrono::seconds(1));
+                     OnRevoked onRevoked = {}, std::chrono::milliseconds retryDelay = std::chrono::seconds(1));
   // Stops.
   ~RevocationListener();
   RevocationListener(const RevocationListener&) = delete;
@@ -42,6 +46,7 @@ class RevocationListener {
   const std::string conninfo_;
   const std::shared_ptr<RevocationList> list_;
   const IdTokens::Clock now_;
+  const OnRevoked onRevoked_;
   const std::chrono::milliseconds retryDelay_;
   std::atomic<bool> stopping_{false};
   std::atomic<bool> ready_{false};

@@ -48,9 +48,11 @@ net::HeadVerdict DirectoryHttpService::inspect(const net::HttpRequestHead& head)
     response.closeConnection = true;
     return net::HeadVerdict::refuse(std::move(response));
   }
-  limits.answerDeadline = service_.context().limits.answerDeadline;
-  if (route == Route::import)
-    limits.answerDeadline = std::max<std::chrono::milliseconds>(limits.answerDeadline, std::chrono::minutes(10));
+  // The service answers 503 itself at its own deadline and stops the request's database work;
+  // the server's answer comes a little later, only for an answer that never came.
+  constexpr auto kServerMargin = std::chrono::seconds(2);
+  limits.answerDeadline =
+      (route == Route::import ? kImportAnswerDeadline : service_.context().limits.answerDeadline) + kServerMargin;
   return net::HeadVerdict::accept(limits);
 }
 

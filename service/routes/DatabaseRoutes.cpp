@@ -12,6 +12,7 @@
 #include "service/routes/EntryQuotas.h"
 #include "service/routes/RouteFailure.h"
 #include "service/rules/AccessCheck.h"
+#include "service/rules/WriteCheck.h"
 #include "service/tree/TreeTable.h"
 
 namespace service::routes {
@@ -202,6 +203,14 @@ ApiAnswer writeNode(const ApiRequest& request, ServiceContext& context, pg::PgCo
     writes.push_back({path, std::move(stored)});
   }
 
+  // The rules' parts that read nothing decide before any lock: a write no tree could allow
+  // (anonymous, to a node no device may write, a malformed value) costs no lock and no query.
+  std::optional<rules::WriteCheck> check;
+  if (!isOperator) {
+    check.emplace(context.rules, caller.auth(), writes, rules::systemNowMillis());
+    if (check->withoutData() == rules::Verdict::refused) return ApiAnswer::error(401, api::kPermissionDenied);
+  }
+
   tree::TreeTable table(connection);
   pg::PgTransaction transaction(connection);
   if (auto begun = transaction.begin(); !begun.ok()) return databaseFailure("beginning a write", begun.error());
@@ -213,10 +222,9 @@ ApiAnswer writeNode(const ApiRequest& request, ServiceContext& context, pg::PgCo
   // The rules that read data judge it under the write's locks: a key written meanwhile is seen,
   // and two devices cannot both create the same key.
   if (auto failed = table.lockFor(writes)) return databaseFailure("locking for a write", *failed);
-  if (!isOperator) {
+  if (check) {
     tree::TableTreeSource data(table, tree::TableTreeSource::Reach::entries);
-    rules::WrittenTree newData(data, writes);
-    const bool allowed = rules::canWrite(context.rules, caller.auth(), writes, data, newData);
+    const bool allowed = check->withData(data);
     if (data.failure()) return databaseFailure("reading for the rules", *data.failure());
     if (!allowed) return ApiAnswer::error(401, api::kPermissionDenied);
     if (quotas) {
