@@ -21,12 +21,15 @@ TEST(EventStreamParser, EventsArriveWhateverThePiecesAndLineEnds) {
     std::string text;
     std::vector<std::tuple<std::string, std::string, std::string>> events;  // id, event, data
   } cases[] = {
-      {"comments and a push", ": open\n\nid: 42\nevent: push\ndata: {\"title\":\"t\"}\n\n: keep-alive\n\n",
+      {"comments and a push",
+       ": open\n\nid: 42\nevent: push\ndata: {\"title\":\"t\"}\n\n: keep-alive\n\n",
        {{"42", "push", "{\"title\":\"t\"}"}}},
-      {"CRLF and CR line ends", "id: 1\r\nevent: push\r\ndata: a\r\n\r\nid: 2\revent: push\rdata: b\r\r",
+      {"CRLF and CR line ends",
+       "id: 1\r\nevent: push\r\ndata: a\r\n\r\nid: 2\revent: push\rdata: b\r\r",
        {{"1", "push", "a"}, {"2", "push", "b"}}},
       {"data lines joined, no space after the colon", "data:one\ndata: two\n\n", {{"", "message", "one\ntwo"}}},
-      {"the id carries over; an event without data is dropped", "id: 7\nevent: push\n\nevent: push\ndata: x\n\n",
+      {"the id carries over; an event without data is dropped",
+       "id: 7\nevent: push\n\nevent: push\ndata: x\n\n",
        {{"7", "push", "x"}}},
       {"an unfinished event is not dispatched", "event: push\ndata: x\n", {}},
       {"unknown fields are skipped", "retry: 10\nfoo: bar\nevent: push\ndata: x\n\n", {{"", "push", "x"}}},

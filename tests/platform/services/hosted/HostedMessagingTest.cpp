@@ -27,9 +27,9 @@ TEST_F(HostedMessagingTest, ASubscribedTopicsPushesReachTheHandler) {
   EXPECT_FALSE(subscribed->has_value());
   EXPECT_TRUE(hosted_.messaging->isStreaming("all"));
 
-  service_.push("1", R"({"title":"Hello","body":"World","data":{"gcm.message_id":"1"}})");
-  service_.push("2", "not json");
-  service_.push("3", R"({"title":"Again","body":"","data":{"gcm.message_id":"3"}})");
+  service_.push(1, R"({"title":"Hello","body":"World","data":{"gcm.message_id":"1"}})");
+  service_.push(2, "not json");
+  service_.push(3, R"({"title":"Again","body":"","data":{"gcm.message_id":"3"}})");
   waitFor([&] { return received.size() == 2; });
   EXPECT_EQ(received[0].title, "Hello");
   EXPECT_EQ(received[0].body, "World");
@@ -44,7 +44,7 @@ TEST_F(HostedMessagingTest, ALostStreamIsOpenedAgainWithBackoffAndResumesFromThe
   bool subscribed = false;
   hosted_.messaging->subscribe("all", [&](auto) { subscribed = true; });
   waitFor([&] { return subscribed && hosted_.messaging->isStreaming("all"); });
-  service_.push("41", R"({"title":"before"})");
+  service_.push(41, R"({"title":"before"})");
   waitFor([&] { return titles.size() == 1; });
 
   // The service goes away for a while: the first retry (after a second) fails, the next
@@ -63,7 +63,7 @@ TEST_F(HostedMessagingTest, ALostStreamIsOpenedAgainWithBackoffAndResumesFromThe
   EXPECT_EQ(hosted_.messaging->openings("all"), 2);
   EXPECT_EQ(service_.requests().back().headers["last-event-id"], "41");
 
-  service_.push("42", R"({"title":"after"})");
+  service_.push(42, R"({"title":"after"})");
   waitFor([&] { return titles.size() == 2; });
   EXPECT_EQ(titles[1], "after");
 }
