@@ -48,6 +48,27 @@ TEST(EventStreamParser, EventsArriveWhateverThePiecesAndLineEnds) {
   }
 }
 
+TEST(EventStreamParser, AnEventSaysWhetherItsIdIsItsOwn) {
+  const auto events = parseInPieces("id: 7\nevent: push\ndata: a\n\nevent: push\ndata: b\n\n", 4);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_TRUE(events[0].ownId);
+  EXPECT_EQ(events[1].id, "7");
+  EXPECT_FALSE(events[1].ownId);
+}
+
+TEST(EventStreamParser, OverlongEventsAndIdsAreDroppedAndTheStreamGoesOn) {
+  const std::string huge(EventStreamParser::kMaxEventBytes + 10, 'x');
+  const std::string longId(EventStreamParser::kMaxIdBytes + 1, '9');
+  const std::string text = "id: 1\nevent: push\ndata: " + huge + "\n\n" +                          // one line too long
+                           "event: push\ndata: " + huge.substr(0, huge.size() / 2) + "\ndata: " +  // data too long
+                           huge.substr(0, huge.size() / 2) + "\n\n" + "id: " + longId + "\nevent: push\ndata: kept\n\n";
+  const auto events = parseInPieces(text, 4096);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].data, "kept");
+  EXPECT_EQ(events[0].id, "1");  // the long id was ignored
+  EXPECT_FALSE(events[0].ownId);
+}
+
 TEST(EventStreamParser, ARestartForgetsTheUnfinishedEventButKeepsTheLastId) {
   std::vector<StreamEvent> events;
   EventStreamParser parser([&](const StreamEvent& event) { events.push_back(event); });
