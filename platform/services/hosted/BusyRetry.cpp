@@ -38,7 +38,7 @@ void sendWithBusyRetry(const std::shared_ptr<HttpTransport>& transport, HttpCall
       completion(std::move(answer));
       return;
     }
-    DebugLog::write("Hosted call: the service is busy; trying once more in", std::to_string(wait->count()), "s");
+    DebugLog::write("Hosted call: the service is busy; trying once more in", wait->count(), "seconds");
     MainQueue::shared().postAfter(
         wait->count(), [weakTransport, retry, allowance, completion = std::move(completion)]() mutable {
           auto transport = weakTransport.lock();
