@@ -12,8 +12,10 @@ void EventStreamParser::feed(std::string_view piece) {
       afterCarriageReturn_ = c == '\r';
       line(pending_);
       pending_.clear();
-    } else {
+    } else if (pending_.size() < kMaxEventBytes) {
       pending_ += c;
+    } else {
+      overlong_ = true;
     }
   }
 }
@@ -24,29 +26,40 @@ void EventStreamParser::restart() {
   event_.clear();
   data_.clear();
   hasData_ = false;
+  hasId_ = false;
+  overlong_ = false;
 }
 
 void EventStreamParser::line(std::string_view text) {
   if (text.empty()) {
-    if (hasData_) dispatch_({lastId_, event_.empty() ? "message" : event_, data_});
+    if (hasData_ && !overlong_) dispatch_({lastId_, event_.empty() ? "message" : event_, data_, hasId_});
     event_.clear();
     data_.clear();
     hasData_ = false;
+    hasId_ = false;
+    overlong_ = false;
     return;
   }
+  if (overlong_) return;
   if (text.front() == ':') return;
   const size_t colon = text.find(':');
   const std::string_view field = text.substr(0, colon);
   std::string_view value = colon == std::string_view::npos ? std::string_view() : text.substr(colon + 1);
   if (!value.empty() && value.front() == ' ') value.remove_prefix(1);
   if (field == "data") {
+    if (data_.size() + value.size() + 1 > kMaxEventBytes) {
+      overlong_ = true;
+      data_.clear();
+      return;
+    }
     if (hasData_) data_ += '\n';
     data_ += value;
     hasData_ = true;
   } else if (field == "event") {
     event_ = value;
-  } else if (field == "id" && value.find('\0') == std::string_view::npos) {
+  } else if (field == "id" && value.size() <= kMaxIdBytes && value.find('\0') == std::string_view::npos) {
     lastId_ = value;
+    hasId_ = true;
   }
 }
 

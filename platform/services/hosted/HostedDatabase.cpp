@@ -70,8 +70,7 @@ void HostedDatabase::read(const DatabaseQuerySpec& query, ReadCompletion complet
       });
 }
 
-void HostedDatabase::updateChildren(const std::vector<std::string>& path, json::Object values,
-                                    WriteCompletion completion) {
+void HostedDatabase::updateChildren(const std::vector<std::string>& path, json::Object values, WriteCompletion completion) {
   const HostedSettings& settings = session_->settings();
   auto body = std::make_shared<const json::Object>(std::move(values));
   sendAuthorized(

@@ -21,8 +21,7 @@ class HostedDatabase final : public Database {
   explicit HostedDatabase(std::shared_ptr<HostedSession> session) : session_(std::move(session)) {}
 
   void read(const DatabaseQuerySpec& query, ReadCompletion completion) override;
-  void updateChildren(const std::vector<std::string>& path, json::Object values,
-                      WriteCompletion completion) override;
+  void updateChildren(const std::vector<std::string>& path, json::Object values, WriteCompletion completion) override;
 
  private:
   std::shared_ptr<HostedSession> session_;

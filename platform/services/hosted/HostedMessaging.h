@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/runtime/Clock.h"
 #include "platform/services/hosted/EventStreamParser.h"
 #include "platform/services/hosted/HostedSession.h"
 #include "platform/services/messaging/Messaging.h"
@@ -15,10 +17,16 @@ namespace platform::services {
 
 // Topic pushes over the service's push stream (server-sent events, event "push" with data
 // {"title", "body", "data"}): subscribing to a topic opens its stream, which is kept open
-// while the application runs and opened again after a loss, after 1, 2, 4… up to 60 seconds
-// (back to 1 once a stream has opened), with a fresh ID token and the last event's id. Where
-// the service offers no push stream, the first subscription writes once to the debug log that
-// pushes are unavailable, and every subscription completes with that error.
+// while the application runs. The stream is opened again with a fresh ID token (refreshed
+// first when the one held is close to expiry) and "Last-Event-ID" naming the last event
+// received, so that the service replays what was sent meanwhile:
+// - at once when the service ended it normally because its ID token expired;
+// - after any other end or a failed opening, after 1, 2, 4… up to 60 seconds (back to 1 once
+//   a stream has opened), and never before the Retry-After of a 429.
+// Event ids are increasing numbers: an event whose id is not above the last one received is a
+// replay and is not delivered again. Where the service offers no push stream, the first
+// subscription writes once to the debug log that pushes are unavailable, and every
+// subscription completes with that error.
 //
 // Main thread; made with std::make_shared. A subscription completes once, on the main queue,
 // when its stream's first attempt has opened (no error) or failed (the error; the stream is
@@ -51,6 +59,8 @@ class HostedMessaging final : public Messaging, public std::enable_shared_from_t
     bool open = false;
     bool connecting = false;
     double nextDelay = kFirstRetrySeconds;
+    MonotonicTime openedAt;
+    std::optional<uint64_t> lastNumericId;  // the id of the last event received, when a number
     int openings = 0;
     std::vector<std::function<void(std::optional<ServiceError>)>> subscribed;
   };
@@ -60,7 +70,7 @@ class HostedMessaging final : public Messaging, public std::enable_shared_from_t
   void openStream(const std::string& topic, std::optional<std::string> token, std::optional<ServiceError> error);
   void opened(const std::string& topic);
   void ended(const std::string& topic, const HttpAnswer& answer);
-  void received(const StreamEvent& event);
+  void received(const std::string& topic, const StreamEvent& event);
   void answerSubscriptions(TopicStream& topic, const std::optional<ServiceError>& error);
 
   std::shared_ptr<HostedSession> session_;

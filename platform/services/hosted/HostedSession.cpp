@@ -5,6 +5,7 @@
 #include "platform/runtime/DebugLog.h"
 #include "platform/runtime/MainQueue.h"
 #include "platform/runtime/ThreadCheck.h"
+#include "platform/services/hosted/BusyRetry.h"
 
 namespace platform::services {
 namespace {
@@ -14,8 +15,8 @@ double now() { return MainQueue::shared().now(); }
 // A refresh the service refused for the token itself (not for being unreachable or busy):
 // the account must be made anew.
 bool refreshRefused(const HttpAnswer& answer) {
-  return answer.failure.empty() && (answer.status == 400 || answer.status == 401 || answer.status == 403 ||
-                                    answer.status == 404);
+  return answer.failure.empty() &&
+         (answer.status == 400 || answer.status == 401 || answer.status == 403 || answer.status == 404);
 }
 
 }  // namespace
@@ -26,7 +27,8 @@ HostedSession::HostedSession(HostedSettings settings, std::shared_ptr<HttpTransp
 
 HostedSession::~HostedSession() {
   for (auto& completion : waiting_) {
-    MainQueue::shared().post([completion = std::move(completion)] { completion(ServiceError{"the hosted services were closed"}); });
+    MainQueue::shared().post(
+        [completion = std::move(completion)] { completion(ServiceError{"the hosted services were closed"}); });
   }
 }
 
@@ -64,9 +66,7 @@ void HostedSession::keep() {
   }
 }
 
-bool HostedSession::tokenFresh() const {
-  return !kept_.idToken.empty() && kept_.expiresAt - kRefreshMargin > now();
-}
+bool HostedSession::tokenFresh() const { return !kept_.idToken.empty() && kept_.expiresAt - kRefreshMargin > now(); }
 
 void HostedSession::signIn(Completion completion) {
   PLATFORM_CHECK_MAIN_THREAD();
@@ -95,6 +95,11 @@ void HostedSession::withToken(TokenCompletion completion) {
   startRoundTrip();
 }
 
+bool HostedSession::isFresh(const std::string& idToken) const {
+  PLATFORM_CHECK_MAIN_THREAD();
+  return idToken == kept_.idToken && tokenFresh();
+}
+
 void HostedSession::tokenRefused(const std::string& idToken) {
   PLATFORM_CHECK_MAIN_THREAD();
   if (kept_.idToken == idToken) kept_.idToken.clear();
@@ -107,12 +112,15 @@ void HostedSession::startRoundTrip() {
     signUp();
     return;
   }
-  transport_->send(rest::refresh(settings_, kept_.refreshToken), bindWeak(&HostedSession::refreshAnswered, this));
+  sendWithBusyRetry(transport_, rest::refresh(settings_, kept_.refreshToken),
+                    std::make_shared<BusyRetry>(settings_.requestTimeout), bindWeak(&HostedSession::refreshAnswered, this));
 }
 
 void HostedSession::refreshAnswered(HttpAnswer answer) {
   if (answer.ok()) {
     if (auto tokens = rest::signInAnswer(answer.body)) {
+      // The service may rotate the refresh token with every refresh and refuse the one it
+      // replaced: the new one is kept before anyone gets the new ID token.
       kept_ = {tokens->idToken, tokens->refreshToken, now() + tokens->expiresInSeconds,
                tokens->userId.empty() ? kept_.userId : tokens->userId};
       keep();
@@ -126,19 +134,18 @@ void HostedSession::refreshAnswered(HttpAnswer answer) {
     signUp();
     return;
   }
-  finish(ServiceError{"sign-in failed: " + (answer.ok() ? std::string("the answer holds no tokens")
-                                                         : answer.describe())});
+  finish(ServiceError{"sign-in failed: " + (answer.ok() ? std::string("the answer holds no tokens") : answer.describe())});
 }
 
 void HostedSession::signUp() {
-  transport_->send(rest::signUp(settings_), bindWeak(&HostedSession::signUpAnswered, this));
+  sendWithBusyRetry(transport_, rest::signUp(settings_), std::make_shared<BusyRetry>(settings_.requestTimeout),
+                    bindWeak(&HostedSession::signUpAnswered, this));
 }
 
 void HostedSession::signUpAnswered(HttpAnswer answer) {
   const auto tokens = answer.ok() ? rest::signInAnswer(answer.body) : std::nullopt;
   if (!tokens) {
-    finish(ServiceError{"sign-in failed: " + (answer.ok() ? std::string("the answer holds no tokens")
-                                                         : answer.describe())});
+    finish(ServiceError{"sign-in failed: " + (answer.ok() ? std::string("the answer holds no tokens") : answer.describe())});
     return;
   }
   kept_ = {tokens->idToken, tokens->refreshToken, now() + tokens->expiresInSeconds, tokens->userId};

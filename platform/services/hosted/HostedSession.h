@@ -15,9 +15,12 @@ namespace platform::services {
 
 // The anonymous account of this installation on the hosted services: its ID token (sent with
 // every call) and refresh token, kept in the key store so that the account outlives the
-// process. The ID token is refreshed before it expires; a refresh token the service refuses
-// (an account removed, a token revoked) gives way to a new anonymous sign-up. Tokens are never
-// written to the debug log.
+// process. The ID token is refreshed before it expires. Every refresh answer's tokens replace
+// the kept ones in the key store before its ID token is handed out, so that a refresh token
+// the service rotated is the one the next launch presents. A refresh token the service refuses
+// (rotated, revoked, expired, an account removed) gives way to a new anonymous sign-up. A
+// sign-up or refresh answered 429 is tried once more after its Retry-After when that fits
+// within the request time limit (BusyRetry). Tokens are never written to the debug log.
 //
 // Main thread only; made with std::make_shared. Completions run exactly once, on the main
 // queue. At most one sign-in or refresh is in flight: callers that need a token meanwhile
@@ -44,6 +47,10 @@ class HostedSession : public std::enable_shared_from_this<HostedSession> {
   // An ID token valid for a while yet: the one held, or a new one after a refresh (or a
   // sign-in when none is held).
   void withToken(TokenCompletion completion);
+
+  // Whether `idToken` is the one held and valid for a while yet (kRefreshMargin): false for a
+  // token since replaced or close to its expiry, which withToken would refresh.
+  bool isFresh(const std::string& idToken) const;
 
   // The service refused `idToken` (401): it is dropped, so that the next withToken refreshes.
   void tokenRefused(const std::string& idToken);

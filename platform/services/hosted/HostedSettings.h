@@ -23,7 +23,9 @@ struct HostedSettings {
   std::string storageBucketUrl;
   // The push stream (server-sent events); none where the service offers devices none.
   std::optional<std::string> pushStreamUrl;
-  // Every request (but the push stream) fails once it has taken this long in all.
+  // Every request (but the push stream) fails once it has taken this long in all. An operation
+  // answered 429 tries once more only when the wait its Retry-After asks for leaves time within
+  // this limit, counted from the operation's start; the retry gets what is left.
   std::chrono::milliseconds requestTimeout = std::chrono::seconds(30);
   // Name lookup, connection and TLS handshake; counts toward requestTimeout.
   std::chrono::milliseconds connectTimeout = std::chrono::seconds(10);

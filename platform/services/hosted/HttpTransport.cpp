@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 
 #include <cctype>
+#include <optional>
+#include <string_view>
 
 #include "platform/runtime/MainQueue.h"
 #include "platform/web/CurlTransferLoop.h"
@@ -17,6 +19,7 @@ struct Exchange {
   curl_slist* headers = nullptr;
   std::string body;
   std::string etag;
+  std::string retryAfter;
   bool overLimit = false;
   // Streams only.
   std::shared_ptr<HttpStream> stream;
@@ -30,25 +33,29 @@ struct Exchange {
 
 void post(std::function<void()> task) { MainQueue::shared().post(std::move(task)); }
 
+// The value of header `name` (lower case, with its colon) when `line` is that header.
+std::optional<std::string> headerValue(std::string_view line, std::string_view name) {
+  if (line.size() < name.size()) return std::nullopt;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(line[i])) != name[i]) return std::nullopt;
+  }
+  std::string_view value = line.substr(name.size());
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.remove_suffix(1);
+  return std::string(value);
+}
+
 size_t takeHeader(char* data, size_t size, size_t count, void* user) {
   auto* exchange = static_cast<Exchange*>(user);
   const size_t bytes = size * count;
   std::string_view line(data, bytes);
-  constexpr std::string_view kEtag = "etag:";
-  if (line.size() > kEtag.size()) {
-    std::string name(line.substr(0, kEtag.size()));
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (name == kEtag) {
-      std::string_view value = line.substr(kEtag.size());
-      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-      while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) {
-        value.remove_suffix(1);
-      }
-      exchange->etag = std::string(value);
-    }
-  }
+  if (auto etag = headerValue(line, "etag:")) exchange->etag = std::move(*etag);
+  if (auto retryAfter = headerValue(line, "retry-after:")) exchange->retryAfter = std::move(*retryAfter);
   // A new response (after a 100 Continue) starts its headers again.
-  if (line.starts_with("HTTP/")) exchange->etag.clear();
+  if (line.starts_with("HTTP/")) {
+    exchange->etag.clear();
+    exchange->retryAfter.clear();
+  }
   // The blank line after a stream's headers: its status is known.
   if (exchange->stream && (line == "\r\n" || line == "\n")) {
     long status = 0;
@@ -145,6 +152,7 @@ HttpAnswer answerOf(CURL* easy, CURLcode code, Exchange& exchange, std::atomic<u
   if (!answer.failure.empty()) answer.status = answer.failure == "closed" ? answer.status : 0;
   answer.body = std::move(exchange.body);
   answer.etag = std::move(exchange.etag);
+  answer.retryAfter = std::move(exchange.retryAfter);
   return answer;
 }
 
@@ -153,11 +161,11 @@ HttpAnswer answerOf(CURL* easy, CURLcode code, Exchange& exchange, std::atomic<u
 std::string HttpAnswer::describe() const {
   if (!failure.empty()) return failure;
   std::string message = rest::errorMessage(body);
-  return message.empty() ? "HTTP status " + std::to_string(status) : message + " (HTTP status " + std::to_string(status) + ")";
+  return message.empty() ? "HTTP status " + std::to_string(status)
+                         : message + " (HTTP status " + std::to_string(status) + ")";
 }
 
-HttpTransport::HttpTransport(Limits limits)
-    : limits_(limits), loop_(std::make_unique<web::CurlTransferLoop>(0)) {}
+HttpTransport::HttpTransport(Limits limits) : limits_(limits), loop_(std::make_unique<web::CurlTransferLoop>(0)) {}
 
 HttpTransport::~HttpTransport() = default;
 
@@ -167,7 +175,8 @@ void HttpTransport::send(HttpCall call, std::function<void(HttpAnswer)> completi
   loop_->start({
       [exchange, limits = limits_](CURL* easy) {
         setUpCommon(easy, *exchange, limits);
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, milliseconds(limits.total));
+        const auto timeout = exchange->call.timeout.count() > 0 ? exchange->call.timeout : limits.total;
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, milliseconds(timeout));
         if (exchange->call.maxBodyBytes != 0) {
           curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(exchange->call.maxBodyBytes));
         }

@@ -17,10 +17,11 @@ namespace platform::services {
 
 // What a call got back: the status and body, or why there was none.
 struct HttpAnswer {
-  long status = 0;      // 0 when no answer came
-  std::string body;     // decoded (compressed bodies are inflated)
-  std::string etag;     // the ETag header, when there was one
-  std::string failure;  // why no answer came (a refused connection, the time limit, a body too long)
+  long status = 0;         // 0 when no answer came
+  std::string body;        // decoded (compressed bodies are inflated)
+  std::string etag;        // the ETag header, when there was one
+  std::string retryAfter;  // the Retry-After header, when there was one
+  std::string failure;     // why no answer came (a refused connection, the time limit, a body too long)
 
   bool ok() const { return failure.empty() && status >= 200 && status <= 299; }
   // In words fit for a log line and a user-facing error: the service's own message, the
@@ -61,7 +62,7 @@ class HttpTransport {
   HttpTransport& operator=(const HttpTransport&) = delete;
 
   // Sends `call`; `completion` runs exactly once, on the main queue, never inside this call.
-  // A call that takes longer than the total limit fails.
+  // A call that takes longer than its own timeout, or else the total limit, fails.
   void send(HttpCall call, std::function<void(HttpAnswer)> completion);
 
   // Opens a stream that stays open (no total limit; `streamIdle` without a byte ends it).
@@ -69,8 +70,7 @@ class HttpTransport {
   // it; `ended` exactly once when the stream ends for any reason (its answer holds the body of
   // a non-2xx answer). All on the main queue.
   std::shared_ptr<HttpStream> openStream(HttpCall call, std::function<void()> opened,
-                                         std::function<void(std::string piece)> data,
-                                         std::function<void(HttpAnswer)> ended);
+                                         std::function<void(std::string piece)> data, std::function<void(HttpAnswer)> ended);
 
   // Bytes received from the network so far, before decoding (bodies and headers). Any thread.
   uint64_t bytesReceived() const { return bytesReceived_.load(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,6 +19,8 @@ struct HttpCall {
   std::string body;
   // A body longer than this fails the call; 0 for no limit of the call's own.
   size_t maxBodyBytes = 0;
+  // The call fails once it has taken this long in all; 0 for the transport's total limit.
+  std::chrono::milliseconds timeout{0};
 };
 
 // The request forms of the hosted realtime database, sign-in, storage and push stream. Pure

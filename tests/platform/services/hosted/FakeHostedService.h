@@ -19,14 +19,16 @@
 namespace testsupport {
 
 // A loopback stand-in for the hosted services, in their REST forms: anonymous sign-up and
-// refresh (tokens "id-N" and "refresh-N"), database reads and writes of nodes set by the test,
-// storage downloads, and a push stream. It records every request, and can be told to refuse,
-// fail or hold its answers. Thread-safe: the server answers on threads of its own.
+// refresh (tokens "id-N" and "refresh-N"; a refresh rotates the refresh token, and presenting
+// one rotated out ends every refresh token of its account), database reads and writes of nodes
+// set by the test, storage downloads, and a push stream that replays the pushes after its
+// "Last-Event-ID". It records every request, and can be told to refuse, fail (with a
+// Retry-After) or hold its answers. Thread-safe: the server answers on threads of its own.
 class FakeHostedService {
  public:
   struct Recorded {
     std::string method;
-    std::string path;  // decoded
+    std::string path;                                        // decoded
     std::vector<std::pair<std::string, std::string>> query;  // decoded, in order
     std::string body;
     std::map<std::string, std::string> headers;  // the few the tests look at, by lower-case name
@@ -69,10 +71,16 @@ class FakeHostedService {
     std::lock_guard lock(mutex_);
     files_[name] = std::move(bytes);
   }
-  // The next `count` requests whose path starts with `prefix` get this status and body.
-  void failNext(const std::string& prefix, int status, std::string body, int count = 1) {
+  // The next `count` requests whose path starts with `prefix` get this status and body (and
+  // this Retry-After header, when not empty).
+  void failNext(const std::string& prefix, int status, std::string body, int count = 1, std::string retryAfter = "") {
     std::lock_guard lock(mutex_);
-    for (int i = 0; i < count; ++i) failures_.push_back({prefix, status, body});
+    for (int i = 0; i < count; ++i) failures_.push_back({prefix, status, body, retryAfter});
+  }
+  // Forgets the failures not yet given.
+  void clearFailures() {
+    std::lock_guard lock(mutex_);
+    failures_.clear();
   }
   // Requests whose path starts with `prefix` are held without an answer until released.
   void hold(const std::string& prefix) {
@@ -96,15 +104,33 @@ class FakeHostedService {
     std::lock_guard lock(mutex_);
     revoked_.insert(token);
   }
-  // Sends an event to every open push stream.
-  void push(const std::string& id, const std::string& data) {
+  // Sends an event to every open push stream, and keeps it for the streams opened later with
+  // an earlier Last-Event-ID.
+  void push(int id, const std::string& data) {
     {
       std::lock_guard lock(mutex_);
-      for (auto& [stream, events] : streams_) events.push_back("id: " + id + "\nevent: push\ndata: " + data + "\n\n");
+      const std::string event = "id: " + std::to_string(id) + "\nevent: push\ndata: " + data + "\n\n";
+      kept_.emplace_back(id, event);
+      for (auto& [stream, events] : streams_) events.push_back(event);
     }
     wake_.notify_all();
   }
-  // Ends every open push stream.
+  // Streams opened with a Last-Event-ID replay that event too (as a service may: the client
+  // must not deliver it twice).
+  void replayTheLastEventSeen() {
+    std::lock_guard lock(mutex_);
+    replayFromSeen_ = true;
+  }
+  // Ends every open push stream normally (the chunked answer closes), as the service does
+  // when a stream's ID token expires.
+  void endStreams() {
+    {
+      std::lock_guard lock(mutex_);
+      ++endGeneration_;
+    }
+    wake_.notify_all();
+  }
+  // Drops every open push stream (the connection closes mid-answer).
   void dropStreams() {
     {
       std::lock_guard lock(mutex_);
@@ -137,6 +163,7 @@ class FakeHostedService {
     std::string prefix;
     int status;
     std::string body;
+    std::string retryAfter;
   };
 
   static std::string error(const std::string& message) {
@@ -145,9 +172,9 @@ class FakeHostedService {
 
   std::string tokensAnswer() {
     const std::string n = std::to_string(++issued_);
-    refreshTokens_.insert("refresh-" + n);
-    return R"({"idToken":"id-)" + n + R"(","refreshToken":"refresh-)" + n + R"(","expiresIn":"3600","localId":"user-)" +
-           n + "\"}";
+    refreshTokens_["refresh-" + n] = "user-" + n;
+    return R"({"idToken":"id-)" + n + R"(","refreshToken":"refresh-)" + n + R"(","expiresIn":"3600","localId":"user-)" + n +
+           "\"}";
   }
 
   void answer(const httplib::Request& request, httplib::Response& response) {
@@ -171,6 +198,7 @@ class FakeHostedService {
     for (auto it = failures_.begin(); it != failures_.end(); ++it) {
       if (request.path.rfind(it->prefix, 0) == 0) {
         response.status = it->status;
+        if (!it->retryAfter.empty()) response.set_header("Retry-After", it->retryAfter);
         response.set_content(it->body, "application/json");
         failures_.erase(it);
         return;
@@ -180,23 +208,12 @@ class FakeHostedService {
     if (path == "/v1/accounts:signUp") {
       response.set_content(tokensAnswer(), "application/json");
     } else if (path == "/v1/token") {
-      const std::string token = request.has_param("refresh_token") ? request.get_param_value("refresh_token") : "";
-      if (!refreshTokens_.count(token) || revoked_.count(token)) {
-        response.status = 400;
-        response.set_content(R"({"error":{"code":400,"message":"INVALID_REFRESH_TOKEN","status":"INVALID_ARGUMENT"}})",
-                             "application/json");
-        return;
-      }
-      const std::string n = std::to_string(++issued_);
-      refreshTokens_.insert("refresh-" + n);
-      response.set_content(R"({"id_token":"id-)" + n + R"(","refresh_token":"refresh-)" + n +
-                               R"(","expires_in":"3600","user_id":"user-)" + n + "\"}",
-                           "application/json");
+      refresh(request.has_param("refresh_token") ? request.get_param_value("refresh_token") : "", response);
     } else if (!signedIn(request.get_param_value("auth")) && path.starts_with("/v1/push/stream")) {
       response.status = 401;
       response.set_content(error("Auth token is expired"), "application/json");
     } else if (path == "/v1/push/stream") {
-      openStream(response);
+      openStream(request.get_header_value("Last-Event-ID"), response);
     } else if (path.starts_with("/v0/b/wrenfold/o/")) {
       const std::string name = path.substr(std::string("/v0/b/wrenfold/o/").size());
       const auto found = files_.find(name);
@@ -225,27 +242,62 @@ class FakeHostedService {
     }
   }
 
-  bool signedIn(const std::string& idToken) const {
-    return idToken.starts_with("id-") && !expired_.count(idToken);
+  // Rotates `token`: a new refresh token for its account, the old one refused from now on;
+  // one rotated out (or revoked) ends every refresh token of the account.
+  void refresh(const std::string& token, httplib::Response& response) {
+    const auto found = refreshTokens_.find(token);
+    const auto rotated = rotatedOut_.find(token);
+    if (found == refreshTokens_.end() || revoked_.count(token)) {
+      if (rotated != rotatedOut_.end()) {
+        std::erase_if(refreshTokens_, [&](const auto& entry) { return entry.second == rotated->second; });
+      }
+      response.status = 400;
+      response.set_content(R"({"error":{"code":400,"message":"INVALID_REFRESH_TOKEN","status":"INVALID_ARGUMENT"}})",
+                           "application/json");
+      return;
+    }
+    const std::string user = found->second;
+    refreshTokens_.erase(found);
+    rotatedOut_[token] = user;
+    const std::string n = std::to_string(++issued_);
+    refreshTokens_["refresh-" + n] = user;
+    response.set_content(R"({"id_token":"id-)" + n + R"(","refresh_token":"refresh-)" + n +
+                             R"(","expires_in":"3600","user_id":")" + user + "\"}",
+                         "application/json");
   }
 
-  void openStream(httplib::Response& response) {
+  bool signedIn(const std::string& idToken) const { return idToken.starts_with("id-") && !expired_.count(idToken); }
+
+  void openStream(const std::string& lastEventId, httplib::Response& response) {
     const int id = ++nextStream_;
-    streams_[id];
+    auto& events = streams_[id];
+    if (!lastEventId.empty()) {
+      const int after = std::stoi(lastEventId);
+      for (const auto& [kept, event] : kept_) {
+        if (kept > after || (replayFromSeen_ && kept == after)) events.push_back(event);
+      }
+    }
     const int generation = dropGeneration_;
+    const int ending = endGeneration_;
     bool greeted = false;
     response.set_chunked_content_provider(
         "text/event-stream",
-        [this, id, generation, greeted](size_t, httplib::DataSink& sink) mutable {
+        [this, id, generation, ending, greeted](size_t, httplib::DataSink& sink) mutable {
           if (!greeted) {
             greeted = true;
             const std::string open = ": open\n\n";
             return sink.write(open.data(), open.size());
           }
           std::unique_lock lock(mutex_);
-          wake_.wait_for(lock, std::chrono::milliseconds(200),
-                         [&] { return stopping_ || dropGeneration_ != generation || !streams_[id].empty(); });
+          wake_.wait_for(lock, std::chrono::milliseconds(200), [&] {
+            return stopping_ || dropGeneration_ != generation || endGeneration_ != ending || !streams_[id].empty();
+          });
           if (stopping_ || dropGeneration_ != generation) return false;
+          if (endGeneration_ != ending && streams_[id].empty()) {
+            lock.unlock();
+            sink.done();
+            return true;
+          }
           auto events = std::move(streams_[id]);
           streams_[id].clear();
           lock.unlock();
@@ -269,11 +321,15 @@ class FakeHostedService {
   std::optional<std::string> held_;
   std::set<std::string> expired_;
   std::set<std::string> revoked_;
-  std::set<std::string> refreshTokens_;
+  std::map<std::string, std::string> refreshTokens_;  // the valid ones, to their account
+  std::map<std::string, std::string> rotatedOut_;     // replaced by a refresh, to their account
   int issued_ = 0;
   std::map<int, std::deque<std::string>> streams_;
   int nextStream_ = 0;
   int dropGeneration_ = 0;
+  int endGeneration_ = 0;
+  std::vector<std::pair<int, std::string>> kept_;  // every push sent, by id
+  bool replayFromSeen_ = false;
   std::vector<Recorded> requests_;
   LoopbackServer server_;  // last: stopped first, while the state above still exists
 };

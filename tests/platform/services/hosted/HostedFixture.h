@@ -43,6 +43,15 @@ class HostedFixture : public MainQueueTest {
 
   // Runs the main queue until `done` holds (real time passes for the network meanwhile).
   static void waitFor(const std::function<bool()>& done) { ASSERT_TRUE(runMainUntil(done, std::chrono::seconds(20))); }
+  // The same for a condition that the service's threads make true (no main-queue task need
+  // follow): it is checked every few milliseconds too.
+  static void waitForService(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+      platform::MainQueue::shared().runUntil(done, std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(done());
+  }
 
   std::optional<platform::services::ServiceError> signIn() {
     std::optional<std::optional<platform::services::ServiceError>> result;

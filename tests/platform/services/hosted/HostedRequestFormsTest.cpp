@@ -46,30 +46,73 @@ TEST_F(HostedRequestFormsTest, EachOperationSendsTheHostedRestForm) {
   };
   const json::Value timestamp = json::Value::integer(1700000000);
   const std::vector<Form> forms = {
-      {"read of a node", [&] { read({{"categories"}, "", std::nullopt}); },
-       "GET", "/categories.json", {{"auth", "id-1"}}, "", {}},
-      {"read below a node, keys encoded", [&] { read({{"channelRequest", "a b?c&d=\u00e9"}, "", std::nullopt}); },
-       "GET", "/channelRequest/a b?c&d=\u00e9.json", {{"auth", "id-1"}}, "", {}},
-      {"ordered read", [&] { read({{"stickers"}, "timestamp", std::nullopt}); },
-       "GET", "/stickers.json", {{"orderBy", "\"timestamp\""}, {"auth", "id-1"}}, "", {}},
-      {"equal-to query with a string", [&] { read({{"channels"}, "username", "we\"ird&name"}); },
-       "GET", "/channels.json", {{"orderBy", "\"username\""}, {"equalTo", "\"we\\\"ird&name\""}, {"auth", "id-1"}},
-       "", {}},
-      {"equal-to query with a number", [&] { sendRaw(rest::read(settings, {"stickers"}, "timestamp", &timestamp, "id-1")); },
-       "GET", "/stickers.json", {{"orderBy", "\"timestamp\""}, {"equalTo", "1700000000"}, {"auth", "id-1"}}, "", {}},
+      {"read of a node",
+       [&] {
+         read({{"categories"}, "", std::nullopt});
+       },
+       "GET",
+       "/categories.json",
+       {{"auth", "id-1"}},
+       "",
+       {}},
+      {"read below a node, keys encoded",
+       [&] {
+         read({{"channelRequest", "a b?c&d=\u00e9"}, "", std::nullopt});
+       },
+       "GET",
+       "/channelRequest/a b?c&d=\u00e9.json",
+       {{"auth", "id-1"}},
+       "",
+       {}},
+      {"ordered read",
+       [&] {
+         read({{"stickers"}, "timestamp", std::nullopt});
+       },
+       "GET",
+       "/stickers.json",
+       {{"orderBy", "\"timestamp\""}, {"auth", "id-1"}},
+       "",
+       {}},
+      {"equal-to query with a string",
+       [&] {
+         read({{"channels"}, "username", "we\"ird&name"});
+       },
+       "GET",
+       "/channels.json",
+       {{"orderBy", "\"username\""}, {"equalTo", "\"we\\\"ird&name\""}, {"auth", "id-1"}},
+       "",
+       {}},
+      {"equal-to query with a number",
+       [&] { sendRaw(rest::read(settings, {"stickers"}, "timestamp", &timestamp, "id-1")); },
+       "GET",
+       "/stickers.json",
+       {{"orderBy", "\"timestamp\""}, {"equalTo", "1700000000"}, {"auth", "id-1"}},
+       "",
+       {}},
       {"multi-path update",
        [&] {
          update({"channelRequest", "c1"}, json::Object{{"status", json::Value::string("pending")},
                                                        {"channel/title", json::Value::string("Title")},
                                                        {"timestamp", json::Value::number(1.5)}});
        },
-       "PATCH", "/channelRequest/c1.json", {{"auth", "id-1"}},
-       R"({"status":"pending","channel/title":"Title","timestamp":1.5})", {{"content-type", "application/json"}}},
-      {"sign-up", [&] { sendRaw(rest::signUp(settings)); },
-       "POST", "/v1/accounts:signUp", {{"key", "test-key"}}, R"({"returnSecureToken":true})",
+       "PATCH",
+       "/channelRequest/c1.json",
+       {{"auth", "id-1"}},
+       R"({"status":"pending","channel/title":"Title","timestamp":1.5})",
        {{"content-type", "application/json"}}},
-      {"refresh", [&] { sendRaw(rest::refresh(settings, "refresh-1")); },
-       "POST", "/v1/token", {{"key", "test-key"}}, "grant_type=refresh_token&refresh_token=refresh-1",
+      {"sign-up",
+       [&] { sendRaw(rest::signUp(settings)); },
+       "POST",
+       "/v1/accounts:signUp",
+       {{"key", "test-key"}},
+       R"({"returnSecureToken":true})",
+       {{"content-type", "application/json"}}},
+      {"refresh",
+       [&] { sendRaw(rest::refresh(settings, "refresh-1")); },
+       "POST",
+       "/v1/token",
+       {{"key", "test-key"}},
+       "grant_type=refresh_token&refresh_token=refresh-1",
        {{"content-type", "application/x-www-form-urlencoded"}}},
       {"storage download",
        [&] {
@@ -77,14 +120,22 @@ TEST_F(HostedRequestFormsTest, EachOperationSendsTheHostedRestForm) {
          hosted_.set.storage->download("config/admin.json", 1024, [&](auto, auto) { done = true; });
          waitFor([&] { return done; });
        },
-       "GET", "/v0/b/wrenfold/o/config/admin.json", {{"alt", "media"}}, "", {{"authorization", "Firebase id-1"}}},
+       "GET",
+       "/v0/b/wrenfold/o/config/admin.json",
+       {{"alt", "media"}},
+       "",
+       {{"authorization", "Firebase id-1"}}},
       {"push stream",
        [&] {
          bool answered = false;
          hosted_.messaging->subscribe("all", [&](auto) { answered = true; });
          waitFor([&] { return answered; });
        },
-       "GET", "/v1/push/stream", {{"topic", "all"}, {"auth", "id-1"}}, "", {{"accept", "text/event-stream"}}},
+       "GET",
+       "/v1/push/stream",
+       {{"topic", "all"}, {"auth", "id-1"}},
+       "",
+       {{"accept", "text/event-stream"}}},
   };
   ASSERT_FALSE(signIn().has_value());  // id-1, refresh-1
   for (const Form& form : forms) {

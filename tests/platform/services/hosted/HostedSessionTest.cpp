@@ -9,7 +9,26 @@
 namespace platform::services {
 namespace {
 
+namespace json = platform::json;
 using HostedSessionTest = testsupport::HostedFixture;
+
+struct KeptSession {
+  std::string refreshToken;
+  std::string userId;
+};
+
+// The session's tokens as the key store holds them.
+KeptSession keptSession(KeyStore& store) {
+  const auto text = store.read(HostedSession::kKeyStoreItem);
+  if (!text) return {};
+  const auto parsed = json::parse(*text);
+  if (!parsed.ok()) return {};
+  KeptSession kept;
+  if (const std::string* token = parsed.value().findString("refreshToken")) kept.refreshToken = *token;
+  if (const std::string* user = parsed.value().findString("userId")) kept.userId = *user;
+  return kept;
+}
+KeptSession keptSession(KeyStore&& store) { return keptSession(store); }
 
 TEST_F(HostedSessionTest, TheFirstLaunchSignsUpAndKeepsTheTokensInAPrivateKeyStore) {
   ASSERT_FALSE(signIn().has_value());
@@ -41,15 +60,75 @@ TEST_F(HostedSessionTest, EveryLaunchSignsInWithOneRoundTripThatRefreshesTheKept
   EXPECT_EQ(service_.requests().back().parameter("auth"), "id-3");
 }
 
-TEST_F(HostedSessionTest, ARefusedRefreshTokenGivesWayToANewAccount) {
-  ASSERT_FALSE(signIn().has_value());
-  service_.revokeRefreshToken("refresh-1");
-  open();
-  service_.forget();
-  ASSERT_FALSE(signIn().has_value());
-  EXPECT_EQ(service_.count("POST", "/v1/token"), 1u);
-  EXPECT_EQ(service_.count("POST", "/v1/accounts:signUp"), 1u);
-  EXPECT_NE(keyStore_->read(HostedSession::kKeyStoreItem)->find("refresh-2"), std::string::npos);
+TEST_F(HostedSessionTest, EveryRotatedRefreshTokenIsKeptBeforeItsIdTokenIsUsed) {
+  service_.setNode("/categories", R"({"c":{"name":"News"}})");
+  ASSERT_FALSE(signIn().has_value());  // refresh-1
+  for (int launch = 2; launch <= 3; ++launch) {
+    advance(3600);  // the kept ID token has expired
+    open();
+    service_.forget();
+    // The call that needs the refreshed ID token is held at the service: the key store on disk
+    // already holds the refresh token that came with it.
+    service_.hold("/categories");
+    std::optional<std::optional<json::Value>> value;
+    hosted_.set.database->read({{"categories"}, "", std::nullopt}, [&](auto read) { value = std::move(read); });
+    waitForService([&] { return service_.count("GET", "/categories.json") == 1; });
+    const auto kept = keptSession(FileKeyStore(folder_ / "keystore.json"));
+    EXPECT_EQ(kept.refreshToken, "refresh-" + std::to_string(launch));
+    EXPECT_EQ(kept.userId, "user-1");
+    service_.release();
+    waitFor([&] { return value.has_value(); });
+    EXPECT_TRUE(*value);
+    // The launch presented the token the launch before it was given.
+    const auto requests = service_.requests();
+    ASSERT_EQ(requests[0].path, "/v1/token");
+    EXPECT_EQ(requests[0].body, "grant_type=refresh_token&refresh_token=refresh-" + std::to_string(launch - 1));
+  }
+  EXPECT_EQ(service_.count("POST", "/v1/accounts:signUp"), 0u);
+}
+
+TEST_F(HostedSessionTest, ARefreshTokenRefusedAsInvalidGivesWayToANewAccount) {
+  struct Case {
+    const char* why;
+    std::function<void(const std::string& firstLaunch)> arrange;
+  } cases[] = {
+      {"revoked", [&](const std::string&) { service_.revokeRefreshToken(keptSession(*keyStore_).refreshToken); }},
+      {"rotated out (a key store from before the last refresh)",
+       [&](const std::string& firstLaunch) {
+         open();
+         ASSERT_FALSE(signIn().has_value());
+         keyStore_->write(HostedSession::kKeyStoreItem, firstLaunch);
+       }},
+      {"unknown to the service (expired)",
+       [&](const std::string& firstLaunch) {
+         std::string stale = firstLaunch;
+         const std::string token = keptSession(*keyStore_).refreshToken;
+         stale.replace(stale.find(token), token.size(), "refresh-999");
+         keyStore_->write(HostedSession::kKeyStoreItem, stale);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::filesystem::remove(folder_ / "keystore.json");
+    open();
+    ASSERT_FALSE(signIn().has_value());
+    const std::string firstLaunch = *keyStore_->read(HostedSession::kKeyStoreItem);
+    c.arrange(firstLaunch);
+    const std::string refused = keptSession(*keyStore_).refreshToken;
+    open();
+    service_.forget();
+    ASSERT_FALSE(signIn().has_value());
+    EXPECT_EQ(service_.count("POST", "/v1/token"), 1u);
+    EXPECT_EQ(service_.count("POST", "/v1/accounts:signUp"), 1u);
+    const auto kept = keptSession(*keyStore_);
+    EXPECT_NE(kept.refreshToken, refused);
+    EXPECT_EQ(hosted_.session->userId(), kept.userId);
+    // The new account's token is the one the next launch refreshes.
+    open();
+    service_.forget();
+    ASSERT_FALSE(signIn().has_value());
+    EXPECT_EQ(service_.count("POST", "/v1/accounts:signUp"), 0u);
+  }
 }
 
 TEST_F(HostedSessionTest, AServiceThatCannotBeReachedOrFailsIsASignInError) {
