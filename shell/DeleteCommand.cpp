@@ -89,8 +89,9 @@ int deleteOnService(const std::string& server, const std::vector<std::string>& p
   std::string target;
   for (const std::string& segment : path) target += "/" + platform::web::percentEncode(segment);
   target += ".json";
-  // The removal answers nothing of what was there: read it first, to show it. An entry the
-  // service cannot read is removed all the same.
+  // The removal answers nothing of what was there: read it first, to show it. The removal is
+  // sent whatever the read found (but a refusal), so that an entry the service cannot read, or
+  // reads as nothing, goes all the same.
   const auto read = client->call("GET", target);
   auto held = platform::json::parse(read.body);
   const bool readable = read.status == 200 && held.ok();
@@ -100,8 +101,6 @@ int deleteOnService(const std::string& server, const std::vector<std::string>& p
     return 1;
   }
   const auto leftOut = service::client::damagedEntriesOf(read);
-  if (readable && held.value().isNull() && leftOut.empty()) return nothingThere(shownPath);
-
   const auto removed = client->call("DELETE", target);
   if (removed.status != 200 && removed.status != 204) {
     std::fprintf(stderr, "wrenfold: the service did not remove %s: %s\n", shownPath.c_str(),
@@ -110,8 +109,10 @@ int deleteOnService(const std::string& server, const std::vector<std::string>& p
   }
   if (readable && !held.value().isNull()) {
     printRemoved(shownPath, held.value());
+  } else if (readable && leftOut.empty()) {
+    return nothingThere(shownPath);
   } else {
-    const std::string why = readable ? "it left part of it out as damaged" : read.errorMessage();
+    const std::string why = readable ? "it left it out as damaged" : read.errorMessage();
     std::printf("Removed %s (the service could not read what it held: %s).\n", shownPath.c_str(), quoted(why).c_str());
   }
   return 0;
