@@ -26,7 +26,6 @@
 
 namespace {
 
-using platform::quoted;
 using platform::json::Value;
 using wrenfold::LinkCheckOutcome;
 
@@ -57,7 +56,7 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args) {
       const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
       if (ec != std::errc() || end != value.data() + value.size() || number < 1 || number > kMostConcurrency) {
         std::fprintf(stderr, "wrenfold: --concurrency takes a whole number from 1 to %zu, not %s\n", kMostConcurrency,
-                     quoted(value).c_str());
+                     platform::quoted(value).c_str());
         return std::nullopt;
       }
       options.concurrency = number;
@@ -78,7 +77,7 @@ std::optional<std::vector<wrenfold::Channel>> listedChannels(const std::optional
     if (!read) return std::nullopt;
     if (!read->leftOut.empty()) {
       std::fprintf(stderr, "wrenfold: %zu stored channels the service cannot read are not checked:", read->leftOut.count);
-      for (const std::string& path : read->leftOut.paths) std::fprintf(stderr, " %s", quoted(path).c_str());
+      for (const std::string& path : read->leftOut.paths) std::fprintf(stderr, " %s", platform::quoted(path).c_str());
       std::fprintf(stderr, "\n");
     }
     std::vector<wrenfold::Channel> channels =
@@ -166,11 +165,11 @@ void printTable(const std::vector<LinkCheckOutcome>& outcomes, size_t gone, size
   for (bool problems : {true, false}) {
     for (const LinkCheckOutcome& outcome : outcomes) {
       if (problems == bool(outcome.info)) continue;
-      const std::string what =
-          outcome.info ? quoted(outcome.info->title.value_or("")) + " / " + quoted(outcome.info->members.value_or(""))
-                       : quoted(outcome.failure->reason());
-      std::printf("%-7s %-24s %-40s %s\n", stateOf(outcome), quoted(outcome.channel.username).c_str(),
-                  quoted(outcome.channel.shareLink).c_str(), what.c_str());
+      const std::string what = outcome.info ? platform::quoted(outcome.info->title.value_or("")) + " / " +
+                                                  platform::quoted(outcome.info->members.value_or(""))
+                                            : platform::quoted(outcome.failure->reason());
+      std::printf("%-7s %-24s %-40s %s\n", stateOf(outcome), platform::quoted(outcome.channel.username).c_str(),
+                  platform::quoted(outcome.channel.shareLink).c_str(), what.c_str());
     }
   }
   std::printf("%zu channels: %zu ok, %zu gone, %zu failed to read\n", outcomes.size(), outcomes.size() - gone - failed, gone,

@@ -20,7 +20,6 @@
 namespace {
 
 namespace services = platform::services;
-using platform::quoted;
 using platform::json::Value;
 
 constexpr const char* kUsage = "usage: wrenfold delete [--server URL] TOP/KEY (an entry, such as channelRequest/KEY)\n";
@@ -35,18 +34,18 @@ std::optional<std::vector<std::string>> entryPath(const std::string& typed) {
     return std::nullopt;
   }
   if (auto problem = services::pathProblem(path)) {
-    std::fprintf(stderr, "wrenfold: %s is not a path of the tree: %s\n", quoted(text).c_str(),
+    std::fprintf(stderr, "wrenfold: %s is not a path of the tree: %s\n", platform::quoted(text).c_str(),
                  platform::escaped(*problem).c_str());
     return std::nullopt;
   }
   if (path.size() == 1) {
     std::fprintf(stderr, "wrenfold: delete removes one entry, never a whole node such as %s; name one as %s/KEY\n",
-                 quoted(path[0]).c_str(), platform::escaped(path[0]).c_str());
+                 platform::quoted(path[0]).c_str(), platform::escaped(path[0]).c_str());
     return std::nullopt;
   }
   if (path.size() > 2) {
     std::fprintf(stderr, "wrenfold: delete removes a whole entry (TOP/KEY), not a part of one such as %s; nothing changed\n",
-                 quoted(text).c_str());
+                 platform::quoted(text).c_str());
     return std::nullopt;
   }
   return path;
@@ -97,14 +96,14 @@ int deleteOnService(const std::string& server, const std::vector<std::string>& p
   const bool readable = read.status == 200 && held.ok();
   if (read.status != 200 && read.status < 500) {
     std::fprintf(stderr, "wrenfold: cannot read %s: %s; nothing changed\n", shownPath.c_str(),
-                 quoted(read.errorMessage()).c_str());
+                 platform::quoted(read.errorMessage()).c_str());
     return 1;
   }
   const auto leftOut = service::client::damagedEntriesOf(read);
   const auto removed = client->call("DELETE", target);
   if (removed.status != 200 && removed.status != 204) {
     std::fprintf(stderr, "wrenfold: the service did not remove %s: %s\n", shownPath.c_str(),
-                 quoted(removed.errorMessage()).c_str());
+                 platform::quoted(removed.errorMessage()).c_str());
     return 1;
   }
   if (readable && !held.value().isNull()) {
@@ -113,7 +112,8 @@ int deleteOnService(const std::string& server, const std::vector<std::string>& p
     return nothingThere(shownPath);
   } else {
     const std::string why = readable ? "it left it out as damaged" : read.errorMessage();
-    std::printf("Removed %s (the service could not read what it held: %s).\n", shownPath.c_str(), quoted(why).c_str());
+    std::printf("Removed %s (the service could not read what it held: %s).\n", shownPath.c_str(),
+                platform::quoted(why).c_str());
   }
   return 0;
 }
@@ -127,7 +127,7 @@ int runDelete(const std::vector<std::string>& arguments) {
   }
   const auto path = entryPath(args[0]);
   if (!path) return 2;
-  const std::string shownPath = quoted(services::joinPath(*path));
+  const std::string shownPath = platform::quoted(services::joinPath(*path));
   return server ? deleteOnService(*server, *path, shownPath) : deleteOnStore(*path, shownPath);
 }
 

@@ -23,7 +23,6 @@
 namespace {
 
 namespace services = platform::services;
-using platform::quoted;
 using platform::json::Value;
 
 // Writes `text` to `file` through a temporary file renamed into place, so that a reader never
@@ -36,13 +35,13 @@ platform::Result<void> writeWhole(const std::filesystem::path& file, const std::
     out.flush();
     if (!out) {
       std::filesystem::remove(temporary);
-      return platform::unavailable("cannot write " + quoted(temporary.string()));
+      return platform::unavailable("cannot write " + platform::quoted(temporary.string()));
     }
   }
   std::error_code ec;
   std::filesystem::rename(temporary, file, ec);
   if (ec) {
-    std::string message = "cannot write " + quoted(file.string()) + ": " + ec.message();
+    std::string message = "cannot write " + platform::quoted(file.string()) + ": " + ec.message();
     std::filesystem::remove(temporary, ec);
     return platform::unavailable(std::move(message));
   }
@@ -62,7 +61,7 @@ int writeExport(const std::optional<std::string>& file, const Value& tree, const
     std::fprintf(stderr, "wrenfold: %s\n", written.error().c_str());
     return 1;
   }
-  std::printf("Exported %s to %s.\n", source.c_str(), quoted(*file).c_str());
+  std::printf("Exported %s to %s.\n", source.c_str(), platform::quoted(*file).c_str());
   return 0;
 }
 
@@ -71,7 +70,7 @@ int writeExport(const std::optional<std::string>& file, const Value& tree, const
 void warnOfLeftOut(const service::client::DamagedEntries& leftOut) {
   if (leftOut.empty()) return;
   std::fprintf(stderr, "wrenfold: the export leaves out %zu stored entries the service cannot read:\n", leftOut.count);
-  for (const std::string& path : leftOut.paths) std::fprintf(stderr, "  %s\n", quoted(path).c_str());
+  for (const std::string& path : leftOut.paths) std::fprintf(stderr, "  %s\n", platform::quoted(path).c_str());
   if (leftOut.count > leftOut.paths.size()) {
     std::fprintf(stderr, "  and %zu more that the service did not name\n", leftOut.count - leftOut.paths.size());
   }
@@ -79,7 +78,7 @@ void warnOfLeftOut(const service::client::DamagedEntries& leftOut) {
 }
 
 int exportFromService(const std::string& server, const std::optional<std::string>& file) {
-  const std::string source = "the directory of " + quoted(server);
+  const std::string source = "the directory of " + platform::quoted(server);
   const auto read = shell::readAsOperator(server, "/.json", source);
   if (!read) return 1;
   const int status = writeExport(file, read->node, source);
@@ -101,7 +100,7 @@ int exportTree(const std::vector<std::string>& arguments) {
   if (!store) return error ? shell::reportStoreFault(error) : 1;
   const auto tree = store->read({}, &error);
   if (error) return shell::reportStoreFault(error);
-  return writeExport(file, tree.value_or(Value()), quoted(store->file().string()));
+  return writeExport(file, tree.value_or(Value()), platform::quoted(store->file().string()));
 }
 
 // An import file that may be imported: its bytes and what they hold.
@@ -115,18 +114,18 @@ struct ImportFile {
 std::optional<ImportFile> readImportFile(const std::string& path) {
   auto text = platform::readFile(path);
   if (!text.ok()) {
-    std::fprintf(stderr, "wrenfold: cannot read %s; nothing changed\n", quoted(path).c_str());
+    std::fprintf(stderr, "wrenfold: cannot read %s; nothing changed\n", platform::quoted(path).c_str());
     return std::nullopt;
   }
   auto parsed = platform::json::parse(text.value());
   if (!parsed.ok()) {
-    std::fprintf(stderr, "wrenfold: %s is not JSON (%s); nothing changed\n", quoted(path).c_str(),
+    std::fprintf(stderr, "wrenfold: %s is not JSON (%s); nothing changed\n", platform::quoted(path).c_str(),
                  platform::escaped(parsed.error()).c_str());
     return std::nullopt;
   }
   const auto problems = wrenfold::directoryImportProblems(parsed.value());
   if (!problems.empty()) {
-    std::fprintf(stderr, "wrenfold: %s cannot be imported; nothing changed:\n", quoted(path).c_str());
+    std::fprintf(stderr, "wrenfold: %s cannot be imported; nothing changed:\n", platform::quoted(path).c_str());
     for (const std::string& problem : problems) std::fprintf(stderr, "  %s\n", platform::escaped(problem).c_str());
     return std::nullopt;
   }
@@ -154,7 +153,8 @@ int importToService(const std::string& server, const ImportFile& file) {
     return 0;
   }
   const bool refused = reply.status >= 400 && reply.status < 500;
-  std::fprintf(stderr, "wrenfold: the service did not import the directory: %s%s\n", quoted(reply.errorMessage()).c_str(),
+  std::fprintf(stderr, "wrenfold: the service did not import the directory: %s%s\n",
+               platform::quoted(reply.errorMessage()).c_str(),
                refused ? "; nothing changed" : " (it may not have been made; export to see)");
   return 1;
 }

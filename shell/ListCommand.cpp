@@ -11,8 +11,6 @@
 
 namespace {
 
-using platform::quoted;
-
 int runList(const std::vector<std::string>&) {
   auto services = shell::bootstrapServices();
   if (!services) return 1;
@@ -29,13 +27,13 @@ int runList(const std::vector<std::string>&) {
   const auto& model = wrenfold::AppViewModel::shared();
   std::printf("Categories\n");
   for (const auto& category : model.categories) {
-    std::printf("  %-20s %3zu channels  %s\n", quoted(category.title).c_str(),
-                wrenfold::channelsInCategory(model.channels, category).size(), quoted(category.subtitle).c_str());
+    std::printf("  %-20s %3zu channels  %s\n", platform::quoted(category.title).c_str(),
+                wrenfold::channelsInCategory(model.channels, category).size(), platform::quoted(category.subtitle).c_str());
   }
   std::printf("Sticker packs\n");
   for (const auto& pack : wrenfold::StickerManager::shared().packages) {
-    std::printf("  %-20s %3zu stickers  (%s)\n", quoted(pack.title).c_str(), pack.stickers.size(),
-                quoted(pack.username).c_str());
+    std::printf("  %-20s %3zu stickers  (%s)\n", platform::quoted(pack.title).c_str(), pack.stickers.size(),
+                platform::quoted(pack.username).c_str());
   }
   return 0;
 }

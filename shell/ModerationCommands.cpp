@@ -21,7 +21,6 @@
 
 namespace {
 
-using platform::quoted;
 using platform::json::Value;
 using wrenfold::ChannelRequest;
 using wrenfold::ModerationOutcome;
@@ -46,9 +45,9 @@ void printRequests(RequestListing& listing) {
                    [](const auto& a, const auto& b) { return a.request.timestamp > b.request.timestamp; });
   if (listing.requests.empty()) std::printf("No channel requests.\n");
   for (const auto& stored : listing.requests) {
-    std::printf("%s  %-9s %s  device %s\n", quoted(stored.key).c_str(),
+    std::printf("%s  %-9s %s  device %s\n", platform::quoted(stored.key).c_str(),
                 std::string(wrenfold::statusText(stored.request.status)).c_str(),
-                quoted(stored.request.channel.shareLink).c_str(), quoted(stored.request.device).c_str());
+                platform::quoted(stored.request.channel.shareLink).c_str(), platform::quoted(stored.request.device).c_str());
   }
   shell::printDamaged(listing.damaged, "channel requests");
 }
@@ -88,7 +87,7 @@ int report(ModerationOutcome outcome, const std::string& key, ChannelRequest::St
            const std::function<int()>& fault) {
   switch (outcome) {
     case ModerationOutcome::decided:
-      std::printf("Request %s %s.\n", quoted(key).c_str(), std::string(wrenfold::statusText(decision)).c_str());
+      std::printf("Request %s %s.\n", platform::quoted(key).c_str(), std::string(wrenfold::statusText(decision)).c_str());
       return 0;
     case ModerationOutcome::unknownKey:
       if (const auto damaged = lookUp()) {
@@ -96,13 +95,13 @@ int report(ModerationOutcome outcome, const std::string& key, ChannelRequest::St
         std::fprintf(stderr,
                      "wrenfold: %s is not a readable channel request (%s); nothing changed "
                      "(`wrenfold delete %s` removes it)\n",
-                     quoted(path).c_str(), platform::escaped(*damaged).c_str(), quoted(path).c_str());
+                     platform::quoted(path).c_str(), platform::escaped(*damaged).c_str(), platform::quoted(path).c_str());
         return 1;
       }
-      std::fprintf(stderr, "wrenfold: no channel request has the key %s; nothing changed\n", quoted(key).c_str());
+      std::fprintf(stderr, "wrenfold: no channel request has the key %s; nothing changed\n", platform::quoted(key).c_str());
       return 1;
     case ModerationOutcome::alreadyDecided:
-      std::fprintf(stderr, "wrenfold: request %s was decided already; nothing changed\n", quoted(key).c_str());
+      std::fprintf(stderr, "wrenfold: request %s was decided already; nothing changed\n", platform::quoted(key).c_str());
       return 1;
     case ModerationOutcome::failed: return fault();
   }
@@ -127,7 +126,7 @@ int decideThroughService(const std::string& server, const std::string& key, Chan
     return shell::requestProblem(key, parsed.value());
   };
   return report(outcome, key, decision, lookUp, [&] {
-    std::fprintf(stderr, "wrenfold: cannot record the decision: %s\n", quoted(reply.errorMessage()).c_str());
+    std::fprintf(stderr, "wrenfold: cannot record the decision: %s\n", platform::quoted(reply.errorMessage()).c_str());
     return 1;
   });
 }

@@ -16,7 +16,6 @@
 
 namespace {
 
-using platform::quoted;
 using platform::json::Value;
 
 constexpr const char* kNode = "stickerOrder";
@@ -39,10 +38,11 @@ void printOrders(OrderListing& listing) {
                    [](const auto& a, const auto& b) { return a.order.timestamp > b.order.timestamp; });
   if (listing.orders.empty()) std::printf("No sticker orders.\n");
   for (const auto& [key, order] : listing.orders) {
-    std::printf("%s  %-9s %-8s %s for %s  photos %s  device %s\n", quoted(key).c_str(), quoted(order.status).c_str(),
-                std::string(wrenfold::packageText(order.package)).c_str(), quoted(order.stickerName).c_str(),
-                quoted(order.telegramUsername).c_str(), order.photoUpload ? "yes" : "no", quoted(order.device).c_str());
-    if (!order.description.empty()) std::printf("    %s\n", quoted(order.description).c_str());
+    std::printf("%s  %-9s %-8s %s for %s  photos %s  device %s\n", platform::quoted(key).c_str(),
+                platform::quoted(order.status).c_str(), std::string(wrenfold::packageText(order.package)).c_str(),
+                platform::quoted(order.stickerName).c_str(), platform::quoted(order.telegramUsername).c_str(),
+                order.photoUpload ? "yes" : "no", platform::quoted(order.device).c_str());
+    if (!order.description.empty()) std::printf("    %s\n", platform::quoted(order.description).c_str());
   }
   shell::printDamaged(listing.damaged, "sticker orders");
 }

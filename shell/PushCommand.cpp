@@ -28,7 +28,6 @@ namespace shell {
 namespace {
 
 namespace json = platform::json;
-using platform::quoted;
 
 constexpr const char* kUsage = "usage: wrenfold push [--to ADDRESS | --server URL] \"<title>\" \"<body>\"\n";
 
@@ -71,11 +70,12 @@ std::optional<std::string> runningAddress() {
   struct stat info {};
   if (::stat(file.c_str(), &info) != 0) {
     std::fprintf(stderr, "wrenfold: no running application found (%s is missing); start `wrenfold` or give --to\n",
-                 quoted(file.string()).c_str());
+                 platform::quoted(file.string()).c_str());
     return std::nullopt;
   }
   if (!S_ISREG(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 077) != 0) {
-    std::fprintf(stderr, "wrenfold: %s is not a private file of this user; not using it\n", quoted(file.string()).c_str());
+    std::fprintf(stderr, "wrenfold: %s is not a private file of this user; not using it\n",
+                 platform::quoted(file.string()).c_str());
     return std::nullopt;
   }
   std::ifstream in(file);
@@ -101,10 +101,11 @@ int pushThroughService(const std::string& server, const std::string& title, cons
   });
   const auto reply = client->call("POST", "/v1/push/send", json::serialize(message).value_or("{}"));
   if (reply.status != 200) {
-    std::fprintf(stderr, "wrenfold: the service did not send the push: %s\n", quoted(reply.errorMessage()).c_str());
+    std::fprintf(stderr, "wrenfold: the service did not send the push: %s\n",
+                 platform::quoted(reply.errorMessage()).c_str());
     return 1;
   }
-  std::printf("wrenfold: sent to the topic \"all\" of %s\n", quoted(server).c_str());
+  std::printf("wrenfold: sent to the topic \"all\" of %s\n", platform::quoted(server).c_str());
   return 0;
 }
 
@@ -132,7 +133,8 @@ int runPush(const std::vector<std::string>& arguments) {
   if (!to) return 1;
   const auto address = parseAddress(*to);
   if (!address) {
-    std::fprintf(stderr, "wrenfold: %s is not a window address (http://127.0.0.1:PORT/TOKEN/)\n", quoted(*to).c_str());
+    std::fprintf(stderr, "wrenfold: %s is not a window address (http://127.0.0.1:PORT/TOKEN/)\n",
+                 platform::quoted(*to).c_str());
     return 2;
   }
 
@@ -156,7 +158,7 @@ int runPush(const std::vector<std::string>& arguments) {
     const auto reply = json::parse(answer->body);
     const std::string* error = reply.ok() ? reply.value().findString("error") : nullptr;
     std::fprintf(stderr, "wrenfold: the application refused the message (%d): %s\n", answer->status,
-                 quoted(error ? *error : answer->body.substr(0, service::client::kMostMessageBytes)).c_str());
+                 platform::quoted(error ? *error : answer->body.substr(0, service::client::kMostMessageBytes)).c_str());
     return 1;
   }
   std::printf("wrenfold: sent to the topic \"all\"\n");

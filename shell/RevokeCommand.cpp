@@ -16,7 +16,6 @@
 namespace {
 
 namespace json = platform::json;
-using platform::quoted;
 
 constexpr const char* kUsage =
     "usage: wrenfold revoke --server URL REQUEST-KEY\n"
@@ -53,19 +52,19 @@ int runRevoke(const std::vector<std::string>& arguments) {
   }
   const bool byDevice = device.has_value();
   const std::string named = shell::typedText(byDevice ? *device : args[0]);
-  const std::string what = byDevice ? "the device " + quoted(named) : "the request " + quoted(named);
+  const std::string what = byDevice ? "the device " + platform::quoted(named) : "the request " + platform::quoted(named);
   auto client = shell::operatorClient(*server);
   if (!client) return 1;
   const json::Value body = json::Value::object({{byDevice ? "device" : "request", json::Value::string(named)}});
   const auto reply = client->call("POST", "/v1/revoke", json::serialize(body).value_or("{}"));
   if (reply.status == 404) {
     std::fprintf(stderr, "wrenfold: no account to revoke for %s (%s); nothing changed\n", what.c_str(),
-                 quoted(reply.errorMessage()).c_str());
+                 platform::quoted(reply.errorMessage()).c_str());
     return 1;
   }
   if (reply.status != 200) {
     std::fprintf(stderr, "wrenfold: the service did not revoke the accounts of %s: %s\n", what.c_str(),
-                 quoted(reply.errorMessage()).c_str());
+                 platform::quoted(reply.errorMessage()).c_str());
     return 1;
   }
   const auto revoked = revokedIn(reply.body);
@@ -75,7 +74,7 @@ int runRevoke(const std::vector<std::string>& arguments) {
   }
   std::printf("Revoked %zu %s of %s; their sessions end now:\n", revoked->size(),
               revoked->size() == 1 ? "account" : "accounts", what.c_str());
-  for (const std::string& id : *revoked) std::printf("  %s\n", quoted(id).c_str());
+  for (const std::string& id : *revoked) std::printf("  %s\n", platform::quoted(id).c_str());
   return 0;
 }
 

@@ -11,7 +11,6 @@
 namespace {
 
 namespace services = platform::services;
-using platform::quoted;
 
 int check(const std::vector<std::string>& args) {
   if (!args.empty()) {
@@ -24,7 +23,7 @@ int check(const std::vector<std::string>& args) {
   std::vector<std::string> problems;
   if (!store->check(&problems, &error)) return shell::reportStoreFault(error);
   if (problems.empty()) {
-    std::printf("%s: ok\n", quoted(store->file().string()).c_str());
+    std::printf("%s: ok\n", platform::quoted(store->file().string()).c_str());
     return 0;
   }
   for (const std::string& problem : problems) std::fprintf(stderr, "%s\n", platform::escaped(problem).c_str());
@@ -42,7 +41,7 @@ int backup(const std::vector<std::string>& args) {
   auto store = shell::openExistingStore(&error);
   if (!store) return error ? shell::reportStoreFault(error) : 1;
   if (!store->backupTo(args[0], &error)) return shell::reportStoreFault(error);
-  std::printf("Backed up %s to %s.\n", quoted(store->file().string()).c_str(), quoted(args[0]).c_str());
+  std::printf("Backed up %s to %s.\n", platform::quoted(store->file().string()).c_str(), platform::quoted(args[0]).c_str());
   return 0;
 }
 
@@ -58,7 +57,7 @@ int restore(const std::vector<std::string>& args) {
     std::fprintf(stderr, "wrenfold: %s; the store was not changed\n", platform::escaped(error.message).c_str());
     return 1;
   }
-  std::printf("Restored %s from %s.\n", quoted(file->string()).c_str(), quoted(args[0]).c_str());
+  std::printf("Restored %s from %s.\n", platform::quoted(file->string()).c_str(), platform::quoted(args[0]).c_str());
   return 0;
 }
 

@@ -197,7 +197,6 @@ TEST_F(OperatorCommandsTest, RequestsAreListedAndDecidedOnceThroughTheService) {
 // order (a field of the wrong kind, an entry the service cannot read at all) is named and can
 // be removed.
 TEST_F(OperatorCommandsTest, DeviceTextsAreQuotedAndDamagedEntriesNamedAndRemovedThroughTheService) {
-  using platform::quoted;
   const std::string hostile = testsupport::allHostile();
   const std::string key = "R" + testsupport::allHostile(true);
   const Value request = Value::object({{"device", Value::string(hostile)},
@@ -227,7 +226,7 @@ TEST_F(OperatorCommandsTest, DeviceTextsAreQuotedAndDamagedEntriesNamedAndRemove
   };
 
   EXPECT_EQ(safeRun({"requests"}).out,
-            quoted(key) + "  pending   " + quoted(hostile) + "  device " + quoted(hostile) +
+            platform::quoted(key) + "  pending   " + platform::quoted(hostile) + "  device " + platform::quoted(hostile) +
                 "\n"
                 "Damaged entries, not readable as channel requests (`wrenfold delete PATH` removes one):\n"
                 "  \"channelRequest/bad\"  timestamp is missing; status is not a text; channel is missing\n");
@@ -247,7 +246,7 @@ TEST_F(OperatorCommandsTest, DeviceTextsAreQuotedAndDamagedEntriesNamedAndRemove
   EXPECT_EQ(removed.status, 0) << removed.err;
   EXPECT_EQ(removed.out.substr(0, removed.out.find('\n')), "Removed \"channelRequest/bad\", which held:");
   EXPECT_EQ(parse(removed.out.substr(removed.out.find('\n') + 1)), bad);
-  const CommandRun hostileKey = safeRun({"delete", quoted("channelRequest/" + key)});
+  const CommandRun hostileKey = safeRun({"delete", platform::quoted("channelRequest/" + key)});
   EXPECT_EQ(hostileKey.status, 0) << hostileKey.err;
   EXPECT_FALSE(served().find("channelRequest")) << "both requests are gone";
 

@@ -19,7 +19,6 @@
 namespace {
 
 namespace services = platform::services;
-using platform::quoted;
 using platform::json::Array;
 using platform::json::Object;
 using platform::json::Value;
@@ -137,7 +136,8 @@ TEST_F(OperatorOutputTest, ListingsQuoteWhatDevicesWroteAndNameTheDamagedEntries
   makeStore();
   const CommandRun requests = run({"requests"});
   EXPECT_EQ(requests.status, 0) << requests.err;
-  EXPECT_EQ(requests.out, quoted(requestKey) + "  pending   " + quoted(hostile) + "  device " + quoted(hostile) +
+  EXPECT_EQ(requests.out, platform::quoted(requestKey) + "  pending   " + platform::quoted(hostile) + "  device " +
+                              platform::quoted(hostile) +
                               "\n"
                               "Damaged entries, not readable as channel requests (`wrenfold delete PATH` removes one):\n"
                               "  \"channelRequest/bad\"  status is not a text; channel is missing\n");
@@ -145,8 +145,9 @@ TEST_F(OperatorOutputTest, ListingsQuoteWhatDevicesWroteAndNameTheDamagedEntries
   const CommandRun orders = run({"orders"});
   EXPECT_EQ(orders.status, 0) << orders.err;
   EXPECT_EQ(orders.out,
-            quoted(orderKey) + "  " + quoted(hostile) + " personal " + quoted(hostile) + " for " + quoted(hostile) +
-                "  photos yes  device " + quoted(hostile) + "\n    " + quoted(hostile) +
+            platform::quoted(orderKey) + "  " + platform::quoted(hostile) + " personal " + platform::quoted(hostile) +
+                " for " + platform::quoted(hostile) + "  photos yes  device " + platform::quoted(hostile) + "\n    " +
+                platform::quoted(hostile) +
                 "\n"
                 "Damaged entries, not readable as sticker orders (`wrenfold delete PATH` removes one):\n"
                 "  \"stickerOrder/broken\"  package is not one of personal, business; stickerName is missing; "
@@ -155,15 +156,18 @@ TEST_F(OperatorOutputTest, ListingsQuoteWhatDevicesWroteAndNameTheDamagedEntries
 
   const CommandRun list = run({"list"});
   EXPECT_EQ(list.status, 0) << list.err;
-  EXPECT_NE(list.out.find(quoted(hostile) + "   1 channels  " + quoted(hostile)), std::string::npos) << list.out;
-  EXPECT_NE(list.out.find(quoted(hostile) + "   1 stickers  (" + quoted(hostile) + ")"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find(platform::quoted(hostile) + "   1 channels  " + platform::quoted(hostile)), std::string::npos)
+      << list.out;
+  EXPECT_NE(list.out.find(platform::quoted(hostile) + "   1 stickers  (" + platform::quoted(hostile) + ")"),
+            std::string::npos)
+      << list.out;
 }
 
 TEST_F(OperatorOutputTest, DecisionsQuoteKeysAndNameADamagedRequest) {
   makeStore();
   const CommandRun approved = run({"approve", requestKey});
   EXPECT_EQ(approved.status, 0) << approved.err;
-  EXPECT_EQ(approved.out, "Request " + quoted(requestKey) + " approved.\n");
+  EXPECT_EQ(approved.out, "Request " + platform::quoted(requestKey) + " approved.\n");
 
   const Value before = stored();
   const CommandRun damaged = run({"reject", "bad"});
@@ -190,9 +194,10 @@ TEST_F(OperatorOutputTest, DeleteRemovesOneEntryPrintsItAndRefusesAnythingElse) 
 
   // A key with controls in it is given back as the commands print it, quotes included.
   const std::string orderPath = "stickerOrder/" + orderKey;
-  const CommandRun hostileOrder = run({"delete", quoted(orderPath)});
+  const CommandRun hostileOrder = run({"delete", platform::quoted(orderPath)});
   EXPECT_EQ(hostileOrder.status, 0) << hostileOrder.err;
-  EXPECT_EQ(hostileOrder.out.substr(0, hostileOrder.out.find('\n')), "Removed " + quoted(orderPath) + ", which held:");
+  EXPECT_EQ(hostileOrder.out.substr(0, hostileOrder.out.find('\n')),
+            "Removed " + platform::quoted(orderPath) + ", which held:");
   const Value printed = parse(hostileOrder.out.substr(hostileOrder.out.find('\n') + 1));
   EXPECT_EQ(printed, orderEntry(hostile)) << "the removed entry is printed whole, its texts escaped";
   EXPECT_FALSE(stored().find("stickerOrder")->find(orderKey));
@@ -239,11 +244,11 @@ TEST_F(OperatorOutputTest, ExportImportAndStoreMessagesQuoteTextsAndPaths) {
   const std::string exportFile = (dir / ("export\x1b[2J.json")).string();
   const CommandRun toFile = run({"export", exportFile});
   ASSERT_EQ(toFile.status, 0) << toFile.err;
-  EXPECT_EQ(toFile.out, "Exported " + quoted(storeFile.string()) + " to " + quoted(exportFile) + ".\n");
+  EXPECT_EQ(toFile.out, "Exported " + platform::quoted(storeFile.string()) + " to " + platform::quoted(exportFile) + ".\n");
   EXPECT_EQ(parse(testsupport::readFileText(exportFile)), stored());
   const CommandRun backup = run({"backup", exportFile + ".sqlite"});
   EXPECT_EQ(backup.status, 0) << backup.err;
-  EXPECT_NE(backup.out.find(quoted(exportFile + ".sqlite")), std::string::npos) << backup.out;
+  EXPECT_NE(backup.out.find(platform::quoted(exportFile + ".sqlite")), std::string::npos) << backup.out;
 
   const std::string refusedFile = (dir / "refused\xc2\x9b.json").string();
   const std::string badKey = "k" + allHostile(true);
@@ -256,10 +261,11 @@ TEST_F(OperatorOutputTest, ExportImportAndStoreMessagesQuoteTextsAndPaths) {
              .value();
   const CommandRun refused = run({"import", refusedFile});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.err, "wrenfold: " + quoted(refusedFile) + " cannot be imported; nothing changed:\n  channels/" +
-                             platform::escaped(badKey) + ": not a valid entry (the application would skip it)\n");
+  EXPECT_EQ(refused.err, "wrenfold: " + platform::quoted(refusedFile) +
+                             " cannot be imported; nothing changed:\n  channels/" + platform::escaped(badKey) +
+                             ": not a valid entry (the application would skip it)\n");
   const CommandRun missing = run({"import", refusedFile + "\x07"});
-  EXPECT_EQ(missing.err, "wrenfold: cannot read " + quoted(refusedFile + "\x07") + "; nothing changed\n");
+  EXPECT_EQ(missing.err, "wrenfold: cannot read " + platform::quoted(refusedFile + "\x07") + "; nothing changed\n");
   std::ofstream(dir / "broken.json") << "{\"" << hostile;
   EXPECT_EQ(run({"import", (dir / "broken.json").string()}).status, 1);
 }
@@ -280,7 +286,7 @@ TEST_F(OperatorOutputTest, PageTextsAreQuotedByCheckLinksAndInfo) {
   for (const char* escaped : {"\\u{1B}[2J", "\\u{1B}]0;owned\\u{7}", "ok\\rEVIL", "\\u{9B}31m", "\\u{202E}fdp.exe"}) {
     EXPECT_NE(table.out.find(escaped), std::string::npos) << escaped << "\n" << table.out;
   }
-  EXPECT_NE(table.out.find(quoted(hostile)), std::string::npos) << "the username, quoted:\n" << table.out;
+  EXPECT_NE(table.out.find(platform::quoted(hostile)), std::string::npos) << "the username, quoted:\n" << table.out;
 
   const CommandRun json = run({"check-links", "--json"});
   EXPECT_EQ(json.status, 0) << json.err;
@@ -303,7 +309,7 @@ TEST_F(OperatorOutputTest, PageTextsAreQuotedByCheckLinksAndInfo) {
 
   const CommandRun noPage = run({"info", pages.address("/gone\x1b[2J")});
   EXPECT_EQ(noPage.status, 1);
-  EXPECT_NE(noPage.err.find(quoted(pages.address("/gone\x1b[2J"))), std::string::npos) << noPage.err;
+  EXPECT_NE(noPage.err.find(platform::quoted(pages.address("/gone\x1b[2J"))), std::string::npos) << noPage.err;
 }
 
 }  // namespace

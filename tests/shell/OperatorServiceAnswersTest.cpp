@@ -17,7 +17,6 @@
 
 namespace {
 
-using platform::quoted;
 using platform::json::Value;
 using testsupport::allHostile;
 using testsupport::CommandRun;
@@ -120,7 +119,8 @@ TEST_F(OperatorServiceAnswersTest, ListingsQuoteTheEntriesAndNameThoseTheService
        leftOut});
   const CommandRun requests = run({"requests"});
   EXPECT_EQ(requests.status, 0) << requests.err;
-  EXPECT_EQ(requests.out, quoted(key) + "  pending   " + quoted(hostile) + "  device " + quoted(hostile) +
+  EXPECT_EQ(requests.out, platform::quoted(key) + "  pending   " + platform::quoted(hostile) + "  device " +
+                              platform::quoted(hostile) +
                               "\n"
                               "Damaged entries, not readable as channel requests (`wrenfold delete PATH` removes one):\n"
                               "  \"channelRequest/bad\"  device is not a text; timestamp is missing; status is missing; "
@@ -142,7 +142,7 @@ TEST_F(OperatorServiceAnswersTest, ListingsQuoteTheEntriesAndNameThoseTheService
   service.answer("GET /stickerOrder.json", {200, json(Value::array({order, Value(), Value::string("x")})), {}});
   const CommandRun orders = run({"orders"});
   EXPECT_EQ(orders.status, 0) << orders.err;
-  EXPECT_EQ(orders.out, "\"0\"  \"pending\" business " + quoted(hostile) +
+  EXPECT_EQ(orders.out, "\"0\"  \"pending\" business " + platform::quoted(hostile) +
                             " for \"@me\"  photos no  device \"D\"\n"
                             "Damaged entries, not readable as sticker orders (`wrenfold delete PATH` removes one):\n"
                             "  \"stickerOrder/2\"  not an object\n");
@@ -174,18 +174,18 @@ TEST_F(OperatorServiceAnswersTest, ErrorTextsOfTheServiceAreQuoted) {
   service.answer("GET /channels.json", {500, notJson, {}});
   const CommandRun checked = run({"check-links"});
   EXPECT_EQ(checked.status, 1);
-  EXPECT_EQ(checked.err, "wrenfold: cannot read the directory's channels: " + quoted(notJson) + "\n");
+  EXPECT_EQ(checked.err, "wrenfold: cannot read the directory's channels: " + platform::quoted(notJson) + "\n");
 
   service.answer(R"(POST /v1/push/send {"topic":"all","title":"T","body":"B","data":{}})",
                  {400, json(Value::object({{"error", Value::string(hostile)}})), {}});
   const CommandRun pushed = run({"push", "T", "B"});
   EXPECT_EQ(pushed.status, 1);
-  EXPECT_EQ(pushed.err, "wrenfold: the service did not send the push: " + quoted(hostile) + "\n");
+  EXPECT_EQ(pushed.err, "wrenfold: the service did not send the push: " + platform::quoted(hostile) + "\n");
 
   service.answer("POST /v1/requests/R1:approve", {500, json(Value::object({{"error", Value::string(hostile)}})), {}});
   const CommandRun decided = run({"approve", "R1"});
   EXPECT_EQ(decided.status, 1);
-  EXPECT_EQ(decided.err, "wrenfold: cannot record the decision: " + quoted(hostile) + "\n");
+  EXPECT_EQ(decided.err, "wrenfold: cannot record the decision: " + platform::quoted(hostile) + "\n");
 }
 
 TEST_F(OperatorServiceAnswersTest, ADecisionOnADamagedRequestSaysWhyAndHowToRemoveIt) {
