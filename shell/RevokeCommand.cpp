@@ -78,7 +78,9 @@ int runRevoke(const std::vector<std::string>& arguments) {
   return 0;
 }
 
-const shell::CommandRegistration kRevoke({"revoke", "revoke --server URL KEY|--device ID",
-                                          "end the sessions of the accounts behind a request or a device id", runRevoke});
+const shell::CommandRegistration kRevoke({"revoke", "revoke --server URL KEY",
+                                          "end the sessions of the account that sent request KEY "
+                                          "(--device ID: of every account that wrote as device ID)",
+                                          runRevoke});
 
 }  // namespace

@@ -238,7 +238,7 @@ TEST_F(OperatorOutputTest, ExportImportAndStoreMessagesQuoteTextsAndPaths) {
   ASSERT_EQ(exported.status, 0) << exported.err;
   EXPECT_EQ(parse(exported.out), stored()) << "the export is the same tree, its texts escaped as JSON";
   EXPECT_NE(exported.out.find("\\u001b]0;owned\\u0007"), std::string::npos);
-  EXPECT_NE(exported.out.find("\\u009b31m\\u202efdp.exe"), std::string::npos) << exported.out;
+  EXPECT_NE(exported.out.find("\\u009b31m\\u202efdp_exe"), std::string::npos) << exported.out;
 
   // File names are the operator's, yet may hold anything a file name holds.
   const std::string exportFile = (dir / ("export\x1b[2J.json")).string();
@@ -283,7 +283,7 @@ TEST_F(OperatorOutputTest, PageTextsAreQuotedByCheckLinksAndInfo) {
 
   const CommandRun table = run({"check-links"});
   EXPECT_EQ(table.status, 0) << table.err;
-  for (const char* escaped : {"\\u{1B}[2J", "\\u{1B}]0;owned\\u{7}", "ok\\rEVIL", "\\u{9B}31m", "\\u{202E}fdp.exe"}) {
+  for (const char* escaped : {"\\u{1B}[2J", "\\u{1B}]0;owned\\u{7}", "ok\\rEVIL", "\\u{9B}31m", "\\u{202E}fdp_exe"}) {
     EXPECT_NE(table.out.find(escaped), std::string::npos) << escaped << "\n" << table.out;
   }
   EXPECT_NE(table.out.find(platform::quoted(hostile)), std::string::npos) << "the username, quoted:\n" << table.out;
@@ -295,15 +295,20 @@ TEST_F(OperatorOutputTest, PageTextsAreQuotedByCheckLinksAndInfo) {
   ASSERT_TRUE(channels && channels->asArray() && channels->asArray()->size() == 1) << json.out;
   const Value& checked = channels->asArray()->front();
   EXPECT_EQ(*checked.findString("username"), hostile) << "JSON keeps the texts, escaped";
+  // The page reader already turns controls into U+FFFD; the bidirectional ones stay.
   ASSERT_TRUE(checked.findString("title")) << json.out;
-  EXPECT_NE(checked.findString("title")->find("\x1b]0;owned\x07"), std::string::npos) << json.out;
+  EXPECT_NE(checked.findString("title")->find("\xe2\x80\xae"
+                                              "fdp_exe"),
+            std::string::npos)
+      << json.out;
 
   const CommandRun info = run({"info", pages.address("/hostile")});
   EXPECT_EQ(info.status, 0) << info.err;
   const Value details = parse(info.out);
   ASSERT_TRUE(details.findString("title")) << info.out;
-  EXPECT_NE(details.findString("title")->find("\xc2\x9b"
-                                              "31m\xe2\x80\xae"),
+  EXPECT_NE(details.findString("title")->find("31m\xe2\x80\xae"
+                                              "fdp_exea\xe2\x80\xa8"
+                                              "b"),
             std::string::npos)
       << info.out;
 

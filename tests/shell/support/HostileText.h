@@ -31,7 +31,7 @@ inline const std::vector<HostileText>& hostileTexts() {
        true},
       {"right-to-left override",
        "\xe2\x80\xae"
-       "fdp.exe",
+       "fdp_exe",
        true},
       {"line separator",
        "a\xe2\x80\xa8"
