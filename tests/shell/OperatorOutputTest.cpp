@@ -163,6 +163,36 @@ TEST_F(OperatorOutputTest, ListingsQuoteWhatDevicesWroteAndNameTheDamagedEntries
       << list.out;
 }
 
+// A device may write many entries of the wrong shape: each is named once, with its reason, and
+// the readable ones are still listed.
+TEST_F(OperatorOutputTest, AFloodOfMalformedRequestsIsNamedEntryByEntry) {
+  constexpr int kMalformed = 3000;
+  Object requests;
+  requests.appendUnique("good", requestEntry("good", "https://t.me/good", "D"));
+  for (int i = 0; i < kMalformed; ++i) {
+    requests.appendUnique("m" + std::to_string(i), Value::object({{"device", Value::array({text(hostile)})}}));
+  }
+  services::TreeStoreSeed seed;
+  const Value tree = Value::object({{"channelRequest", Value::object(std::move(requests))}});
+  seed.initialTree = [tree](services::StoreError*) -> std::optional<Value> { return tree; };
+  services::StoreError error;
+  ASSERT_TRUE(services::TreeStore::open(storeFile, seed, &error)) << error.message;
+
+  const CommandRun listed = run({"requests"});
+  EXPECT_EQ(listed.status, 0) << listed.err;
+  EXPECT_TRUE(listed.out.starts_with("\"good\"  pending   \"https://t.me/good\"  device \"D\"\n"))
+      << listed.out.substr(0, 200);
+  size_t named = 0;
+  for (size_t at = listed.out.find("  \"channelRequest/m"); at != std::string::npos;
+       at = listed.out.find("  \"channelRequest/m", at + 1)) {
+    ++named;
+  }
+  EXPECT_EQ(named, size_t{kMalformed});
+  EXPECT_NE(listed.out.find("  \"channelRequest/m2999\"  device is not a text; timestamp is missing; status is missing; "
+                            "channel is missing\n"),
+            std::string::npos);
+}
+
 TEST_F(OperatorOutputTest, DecisionsQuoteKeysAndNameADamagedRequest) {
   makeStore();
   const CommandRun approved = run({"approve", requestKey});
