@@ -57,6 +57,14 @@ if [ -n "$fresh" ] || [ ! -s "$token_file" ]; then
 fi
 chmod 0600 "$token_file"
 
+# curl as the operator: the token reaches curl as a line of its configuration on standard input,
+# never on a command line (which every user of the machine can read, in `ps` or /proc).
+operator_curl() {
+  local token
+  token=$(cat "$token_file")
+  curl -K - "$@" <<< "header = \"Authorization: Bearer $token\""
+}
+
 stop() {
   [ -n "${service:-}" ] && kill "$service" 2>/dev/null && wait "$service" 2>/dev/null
   "${as_owner[@]}" env PG_CLUSTER_CONF_ROOT="$PG_CLUSTER_CONF_ROOT" pg_ctlcluster "$version" wrenfold stop 2>/dev/null || true
@@ -77,11 +85,9 @@ rm -f "$address_file"
 
 # An empty directory gets the demo directory and the application's configuration file.
 if [ "$("${psql_[@]}" -d wrenfold -tAc "SELECT count(*) FROM tree_entries")" = "0" ]; then
-  token=$(cat "$token_file")
-  curl -fsS -X POST "$url/v1/import" -H "Authorization: Bearer $token" \
-    --data-binary @resources/demo-directory.json >/dev/null
-  curl -fsS -X POST "$url/v0/b/wrenfold/o?name=config%2Fadmin.json" -H "Authorization: Bearer $token" \
-    -H "Content-Type: application/json" --data-binary @resources/storage/config/admin.json >/dev/null
+  operator_curl -fsS -X POST "$url/v1/import" --data-binary @resources/demo-directory.json >/dev/null
+  operator_curl -fsS -X POST "$url/v0/b/wrenfold/o?name=config%2Fadmin.json" -H "Content-Type: application/json" \
+    --data-binary @resources/storage/config/admin.json >/dev/null
   echo "serve.sh: seeded with the demo directory"
 fi
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/Network/BackendSetup.h"
+#include "platform/runtime/QuotedText.h"
 #include "shell/InstalledFiles.h"
 
 namespace shell {
@@ -11,7 +12,7 @@ std::optional<platform::services::EmbeddedServices> bootstrapServices() {
   if (!setInstalledAppPaths()) return std::nullopt;
   auto services = wrenfold::configureBackend();
   if (!services.ok()) {
-    std::fprintf(stderr, "wrenfold: %s\n", services.error().c_str());
+    std::fprintf(stderr, "wrenfold: %s\n", platform::escaped(services.error()).c_str());
     return std::nullopt;
   }
   return std::move(services).value();
@@ -21,7 +22,7 @@ std::optional<std::filesystem::path> configuredStoreFile() {
   if (!setInstalledAppPaths()) return std::nullopt;
   auto config = wrenfold::readServiceConfiguration();
   if (!config.ok()) {
-    std::fprintf(stderr, "wrenfold: %s\n", config.error().c_str());
+    std::fprintf(stderr, "wrenfold: %s\n", platform::escaped(config.error()).c_str());
     return std::nullopt;
   }
   return config.value().embedded.storeFile;
@@ -40,7 +41,7 @@ std::unique_ptr<platform::services::TreeStore> openExistingStore(platform::servi
 }
 
 int reportStoreFault(const platform::services::StoreError& error) {
-  std::fprintf(stderr, "wrenfold: %s\n", wrenfold::describeStoreFault(error).c_str());
+  std::fprintf(stderr, "wrenfold: %s\n", platform::escaped(wrenfold::describeStoreFault(error)).c_str());
   return 1;
 }
 

@@ -17,10 +17,12 @@
 #include "app/Services/LinkCheck.h"
 #include "platform/json/JsonValue.h"
 #include "platform/runtime/MainQueue.h"
+#include "platform/runtime/QuotedText.h"
 #include "platform/web/CurlPageReader.h"
 #include "shell/Bootstrap.h"
 #include "shell/Command.h"
 #include "shell/OperatorAccess.h"
+#include "shell/OperatorOutput.h"
 
 namespace {
 
@@ -53,8 +55,8 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args) {
       size_t number = 0;
       const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
       if (ec != std::errc() || end != value.data() + value.size() || number < 1 || number > kMostConcurrency) {
-        std::fprintf(stderr, "wrenfold: --concurrency takes a whole number from 1 to %zu, not \"%s\"\n",
-                     kMostConcurrency, value.c_str());
+        std::fprintf(stderr, "wrenfold: --concurrency takes a whole number from 1 to %zu, not %s\n", kMostConcurrency,
+                     platform::quoted(value).c_str());
         return std::nullopt;
       }
       options.concurrency = number;
@@ -71,10 +73,15 @@ std::optional<Options> parseOptions(const std::vector<std::string>& args) {
 // directory cannot be read.
 std::optional<std::vector<wrenfold::Channel>> listedChannels(const std::optional<std::string>& server) {
   if (server) {
-    const std::optional<Value> node = shell::readAsOperator(*server, "/channels.json", "the directory's channels");
-    if (!node) return std::nullopt;
+    const auto read = shell::readAsOperator(*server, "/channels.json", "the directory's channels");
+    if (!read) return std::nullopt;
+    if (!read->leftOut.empty()) {
+      std::fprintf(stderr, "wrenfold: %zu stored channels the service cannot read are not checked:", read->leftOut.count);
+      for (const std::string& path : read->leftOut.paths) std::fprintf(stderr, " %s", platform::quoted(path).c_str());
+      std::fprintf(stderr, "\n");
+    }
     std::vector<wrenfold::Channel> channels =
-        wrenfold::recordsFromCollection<wrenfold::Channel>(*node, wrenfold::channelFromEntry);
+        wrenfold::recordsFromCollection<wrenfold::Channel>(read->node, wrenfold::channelFromEntry);
     std::stable_sort(channels.begin(), channels.end(),
                      [](const wrenfold::Channel& a, const wrenfold::Channel& b) { return a.order < b.order; });
     return channels;
@@ -148,24 +155,25 @@ void printJson(const std::vector<LinkCheckOutcome>& outcomes, size_t gone, size_
   document.appendUnique("gone", Value::unsignedInteger(gone));
   document.appendUnique("failed", Value::unsignedInteger(failed));
   document.appendUnique("channels", Value::array(std::move(channels)));
-  std::printf("%s\n", platform::json::serialize(Value::object(std::move(document))).value_or("{}").c_str());
+  std::printf("%s\n", shell::terminalSafeJson(Value::object(std::move(document))).value_or("{}").c_str());
 }
 
 // Gone and failed channels first, each with its reason, then the others with their title and
-// member line.
+// member line. Every text read from the directory or a page is quoted.
 void printTable(const std::vector<LinkCheckOutcome>& outcomes, size_t gone, size_t failed) {
   std::printf("%-7s %-24s %-40s %s\n", "STATE", "USERNAME", "LINK", "TITLE / MEMBERS / REASON");
   for (bool problems : {true, false}) {
     for (const LinkCheckOutcome& outcome : outcomes) {
       if (problems == bool(outcome.info)) continue;
-      const std::string what = outcome.info ? outcome.info->title.value_or("") + " / " + outcome.info->members.value_or("")
-                                            : outcome.failure->reason();
-      std::printf("%-7s %-24s %-40s %s\n", stateOf(outcome), outcome.channel.username.c_str(),
-                  outcome.channel.shareLink.c_str(), what.c_str());
+      const std::string what = outcome.info ? platform::quoted(outcome.info->title.value_or("")) + " / " +
+                                                  platform::quoted(outcome.info->members.value_or(""))
+                                            : platform::quoted(outcome.failure->reason());
+      std::printf("%-7s %-24s %-40s %s\n", stateOf(outcome), platform::quoted(outcome.channel.username).c_str(),
+                  platform::quoted(outcome.channel.shareLink).c_str(), what.c_str());
     }
   }
-  std::printf("%zu channels: %zu ok, %zu gone, %zu failed to read\n", outcomes.size(),
-              outcomes.size() - gone - failed, gone, failed);
+  std::printf("%zu channels: %zu ok, %zu gone, %zu failed to read\n", outcomes.size(), outcomes.size() - gone - failed, gone,
+              failed);
 }
 
 int checkLinks(const std::vector<std::string>& args) {

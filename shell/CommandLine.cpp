@@ -6,8 +6,9 @@
 namespace shell {
 
 bool optionTakesValue(std::string_view option) {
-  static constexpr std::array<std::string_view, 10> kWithValue = {
-      "--server", "--to", "--port", "--tap", "--listen", "--database", "--api-key", "--rules", "--connections", "--files"};
+  static constexpr std::array<std::string_view, 11> kWithValue = {"--server",      "--to",       "--port",    "--tap",
+                                                                  "--listen",      "--database", "--api-key", "--rules",
+                                                                  "--connections", "--files",    "--device"};
   return std::find(kWithValue.begin(), kWithValue.end(), option) != kWithValue.end();
 }
 

@@ -10,12 +10,15 @@
 
 #include "app/Network/DirectoryImport.h"
 #include "platform/json/JsonValue.h"
+#include "platform/runtime/QuotedText.h"
 #include "platform/runtime/ReadFile.h"
 #include "platform/services/database/TreeStore.h"
 #include "shell/Bootstrap.h"
 #include "shell/Command.h"
 #include "shell/CommandLine.h"
+#include "shell/EntryListing.h"
 #include "shell/OperatorAccess.h"
+#include "shell/OperatorOutput.h"
 
 namespace {
 
@@ -32,13 +35,13 @@ platform::Result<void> writeWhole(const std::filesystem::path& file, const std::
     out.flush();
     if (!out) {
       std::filesystem::remove(temporary);
-      return platform::unavailable("cannot write " + temporary.string());
+      return platform::unavailable("cannot write " + platform::quoted(temporary.string()));
     }
   }
   std::error_code ec;
   std::filesystem::rename(temporary, file, ec);
   if (ec) {
-    std::string message = "cannot write " + file.string() + ": " + ec.message();
+    std::string message = "cannot write " + platform::quoted(file.string()) + ": " + ec.message();
     std::filesystem::remove(temporary, ec);
     return platform::unavailable(std::move(message));
   }
@@ -46,9 +49,10 @@ platform::Result<void> writeWhole(const std::filesystem::path& file, const std::
 }
 
 // The export file's text of `tree` (the whole tree, {} when empty), to standard output without
-// `file`. 0 when written; the reason printed otherwise.
+// `file`; its strings hold nothing that steers a terminal. `source` names where it came from
+// (quoted already). 0 when written; the reason printed otherwise.
 int writeExport(const std::optional<std::string>& file, const Value& tree, const std::string& source) {
-  const std::string text = platform::json::serialize(tree.isNull() ? Value::object({}) : tree).value_or("{}") + "\n";
+  const std::string text = shell::terminalSafeJson(tree.isNull() ? Value::object({}) : tree).value_or("{}") + "\n";
   if (!file) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
@@ -57,14 +61,29 @@ int writeExport(const std::optional<std::string>& file, const Value& tree, const
     std::fprintf(stderr, "wrenfold: %s\n", written.error().c_str());
     return 1;
   }
-  std::printf("Exported %s to %s.\n", source.c_str(), file->c_str());
+  std::printf("Exported %s to %s.\n", source.c_str(), platform::quoted(*file).c_str());
   return 0;
 }
 
+// Names on standard error the entries the service left out of an export, which therefore does
+// not hold them.
+void warnOfLeftOut(const service::client::DamagedEntries& leftOut) {
+  if (leftOut.empty()) return;
+  std::fprintf(stderr, "wrenfold: the export leaves out %zu stored entries the service cannot read:\n", leftOut.count);
+  for (const std::string& path : leftOut.paths) std::fprintf(stderr, "  %s\n", platform::quoted(path).c_str());
+  if (leftOut.count > leftOut.paths.size()) {
+    std::fprintf(stderr, "  and %zu more that the service did not name\n", leftOut.count - leftOut.paths.size());
+  }
+  std::fprintf(stderr, "wrenfold: `wrenfold delete --server URL PATH` removes one\n");
+}
+
 int exportFromService(const std::string& server, const std::optional<std::string>& file) {
-  const std::string source = "the directory of " + server;
-  const auto tree = shell::readAsOperator(server, "/.json", source);
-  return tree ? writeExport(file, *tree, source) : 1;
+  const std::string source = "the directory of " + platform::quoted(server);
+  const auto read = shell::readAsOperator(server, "/.json", source);
+  if (!read) return 1;
+  const int status = writeExport(file, read->node, source);
+  warnOfLeftOut(read->leftOut);
+  return status;
 }
 
 int exportTree(const std::vector<std::string>& arguments) {
@@ -81,7 +100,7 @@ int exportTree(const std::vector<std::string>& arguments) {
   if (!store) return error ? shell::reportStoreFault(error) : 1;
   const auto tree = store->read({}, &error);
   if (error) return shell::reportStoreFault(error);
-  return writeExport(file, tree.value_or(Value()), store->file().string());
+  return writeExport(file, tree.value_or(Value()), platform::quoted(store->file().string()));
 }
 
 // An import file that may be imported: its bytes and what they hold.
@@ -95,18 +114,19 @@ struct ImportFile {
 std::optional<ImportFile> readImportFile(const std::string& path) {
   auto text = platform::readFile(path);
   if (!text.ok()) {
-    std::fprintf(stderr, "wrenfold: cannot read %s; nothing changed\n", path.c_str());
+    std::fprintf(stderr, "wrenfold: cannot read %s; nothing changed\n", platform::quoted(path).c_str());
     return std::nullopt;
   }
   auto parsed = platform::json::parse(text.value());
   if (!parsed.ok()) {
-    std::fprintf(stderr, "wrenfold: %s is not JSON (%s); nothing changed\n", path.c_str(), parsed.error().c_str());
+    std::fprintf(stderr, "wrenfold: %s is not JSON (%s); nothing changed\n", platform::quoted(path).c_str(),
+                 platform::escaped(parsed.error()).c_str());
     return std::nullopt;
   }
   const auto problems = wrenfold::directoryImportProblems(parsed.value());
   if (!problems.empty()) {
-    std::fprintf(stderr, "wrenfold: %s cannot be imported; nothing changed:\n", path.c_str());
-    for (const std::string& problem : problems) std::fprintf(stderr, "  %s\n", problem.c_str());
+    std::fprintf(stderr, "wrenfold: %s cannot be imported; nothing changed:\n", platform::quoted(path).c_str());
+    for (const std::string& problem : problems) std::fprintf(stderr, "  %s\n", platform::escaped(problem).c_str());
     return std::nullopt;
   }
   return ImportFile{std::move(text).value(), std::move(parsed.value())};
@@ -133,7 +153,8 @@ int importToService(const std::string& server, const ImportFile& file) {
     return 0;
   }
   const bool refused = reply.status >= 400 && reply.status < 500;
-  std::fprintf(stderr, "wrenfold: the service did not import the directory: %s%s\n", reply.errorMessage().c_str(),
+  std::fprintf(stderr, "wrenfold: the service did not import the directory: %s%s\n",
+               platform::quoted(reply.errorMessage()).c_str(),
                refused ? "; nothing changed" : " (it may not have been made; export to see)");
   return 1;
 }

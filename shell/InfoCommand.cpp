@@ -8,7 +8,9 @@
 #include "app/Services/ChannelInfoFetcher.h"
 #include "app/Services/ChannelInfoJson.h"
 #include "platform/json/JsonValue.h"
+#include "platform/runtime/QuotedText.h"
 #include "shell/Command.h"
+#include "shell/OperatorOutput.h"
 
 namespace {
 
@@ -26,17 +28,17 @@ int runInfo(const std::vector<std::string>& args) {
   auto result = std::make_shared<std::promise<Outcome>>();
   std::future<Outcome> delivered = result->get_future();
   wrenfold::ChannelInfoFetcher::fetchChannelInfo(
-      args[0], 0,
-      [result](std::optional<wrenfold::ChannelInfo> info, std::optional<wrenfold::ChannelInfoFailure> failure) {
+      args[0], 0, [result](std::optional<wrenfold::ChannelInfo> info, std::optional<wrenfold::ChannelInfoFailure> failure) {
         result->set_value({std::move(info), std::move(failure)});
       });
   const Outcome outcome = delivered.get();
   if (!outcome.info) {
     const std::string reason = outcome.failure ? outcome.failure->reason() : "no details";
-    std::fprintf(stderr, "wrenfold: no details for %s: %s\n", args[0].c_str(), reason.c_str());
+    std::fprintf(stderr, "wrenfold: no details for %s: %s\n", platform::quoted(args[0]).c_str(),
+                 platform::quoted(reason).c_str());
     return 1;
   }
-  const std::optional<std::string> json = platform::json::serialize(wrenfold::channelInfoJson(*outcome.info));
+  const std::optional<std::string> json = shell::terminalSafeJson(wrenfold::channelInfoJson(*outcome.info));
   if (!json) return 1;
   std::printf("%s\n", json->c_str());
   std::fflush(stdout);

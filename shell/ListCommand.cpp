@@ -5,6 +5,7 @@
 #include "app/Models/AppViewModel.h"
 #include "app/Network/StickerManager.h"
 #include "platform/runtime/MainQueue.h"
+#include "platform/runtime/QuotedText.h"
 #include "shell/Bootstrap.h"
 #include "shell/Command.h"
 
@@ -26,12 +27,13 @@ int runList(const std::vector<std::string>&) {
   const auto& model = wrenfold::AppViewModel::shared();
   std::printf("Categories\n");
   for (const auto& category : model.categories) {
-    std::printf("  %-20s %3zu channels  %s\n", category.title.c_str(),
-                wrenfold::channelsInCategory(model.channels, category).size(), category.subtitle.c_str());
+    std::printf("  %-20s %3zu channels  %s\n", platform::quoted(category.title).c_str(),
+                wrenfold::channelsInCategory(model.channels, category).size(), platform::quoted(category.subtitle).c_str());
   }
   std::printf("Sticker packs\n");
   for (const auto& pack : wrenfold::StickerManager::shared().packages) {
-    std::printf("  %-20s %3zu stickers  (%s)\n", pack.title.c_str(), pack.stickers.size(), pack.username.c_str());
+    std::printf("  %-20s %3zu stickers  (%s)\n", platform::quoted(pack.title).c_str(), pack.stickers.size(),
+                platform::quoted(pack.username).c_str());
   }
   return 0;
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/runtime/Paths.h"
+#include "platform/runtime/QuotedText.h"
 #include "shell/InstalledFiles.h"
 
 namespace shell {
@@ -21,11 +22,12 @@ std::optional<std::string> tokenFromFile() {
     std::fprintf(stderr,
                  "wrenfold: no operator token: set WRENFOLD_OPERATOR_TOKEN, or keep it in %s "
                  "(scripts/serve.sh writes it there; `wrenfold serve --new-operator-token` makes one)\n",
-                 file.c_str());
+                 platform::quoted(file.string()).c_str());
     return std::nullopt;
   }
   if (!S_ISREG(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 077) != 0) {
-    std::fprintf(stderr, "wrenfold: %s is not a private file of this user (mode 0600); not using it\n", file.c_str());
+    std::fprintf(stderr, "wrenfold: %s is not a private file of this user (mode 0600); not using it\n",
+                 platform::quoted(file.string()).c_str());
     return std::nullopt;
   }
   std::ifstream in(file);
@@ -33,7 +35,7 @@ std::optional<std::string> tokenFromFile() {
   std::getline(in, token);
   while (!token.empty() && (token.back() == '\r' || token.back() == ' ')) token.pop_back();
   if (token.empty()) {
-    std::fprintf(stderr, "wrenfold: %s is empty\n", file.c_str());
+    std::fprintf(stderr, "wrenfold: %s is empty\n", platform::quoted(file.string()).c_str());
     return std::nullopt;
   }
   return token;
@@ -43,8 +45,8 @@ std::optional<std::string> tokenFromFile() {
 
 std::optional<service::client::OperatorClient> operatorClient(const std::string& serverUrl) {
   if (!serverUrl.starts_with("http://") && !serverUrl.starts_with("https://")) {
-    std::fprintf(stderr, "wrenfold: --server takes the service's address (http://HOST:PORT), not \"%s\"\n",
-                 serverUrl.c_str());
+    std::fprintf(stderr, "wrenfold: --server takes the service's address (http://HOST:PORT), not %s\n",
+                 platform::quoted(serverUrl).c_str());
     return std::nullopt;
   }
   std::optional<std::string> token;
@@ -58,17 +60,18 @@ std::optional<service::client::OperatorClient> operatorClient(const std::string&
   return service::client::OperatorClient(serverUrl, *token);
 }
 
-std::optional<platform::json::Value> readAsOperator(const std::string& serverUrl, const std::string& path,
-                                                    const std::string& what) {
+std::optional<OperatorRead> readAsOperator(const std::string& serverUrl, const std::string& path, const std::string& what) {
   auto client = operatorClient(serverUrl);
   if (!client) return std::nullopt;
   const auto reply = client->call("GET", path);
   auto parsed = platform::json::parse(reply.body);
   if (reply.status != 200 || !parsed.ok()) {
-    std::fprintf(stderr, "wrenfold: cannot read %s: %s\n", what.c_str(), reply.errorMessage().c_str());
+    const std::string reason = reply.status == 200 ? "the answer is not JSON" : reply.errorMessage();
+    std::fprintf(stderr, "wrenfold: cannot read %s: %s\n", platform::escaped(what).c_str(),
+                 platform::quoted(reason).c_str());
     return std::nullopt;
   }
-  return std::move(parsed.value());
+  return OperatorRead{std::move(parsed.value()), service::client::damagedEntriesOf(reply)};
 }
 
 }  // namespace shell

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/json/JsonValue.h"
+#include "service/client/DamagedEntries.h"
 #include "service/client/OperatorClient.h"
 
 namespace shell {
@@ -18,10 +19,15 @@ inline constexpr const char* kOperatorTokenFileName = "operator-token";
 // http(s) address.
 std::optional<service::client::OperatorClient> operatorClient(const std::string& serverUrl);
 
+// What an operator's read of a node answered.
+struct OperatorRead {
+  platform::json::Value node;               // null when absent
+  service::client::DamagedEntries leftOut;  // the stored entries the service could not read
+};
+
 // The node at `path` ("/channelRequest.json"; "/.json" for the whole tree) of the service at
-// `serverUrl`, read as the operator (null when absent). None, with "cannot read WHAT" and the
-// reason on standard error, when it cannot be read.
-std::optional<platform::json::Value> readAsOperator(const std::string& serverUrl, const std::string& path,
-                                                    const std::string& what);
+// `serverUrl`, read as the operator. None, with "cannot read WHAT" and the service's reason
+// (quoted) on standard error, when it cannot be read.
+std::optional<OperatorRead> readAsOperator(const std::string& serverUrl, const std::string& path, const std::string& what);
 
 }  // namespace shell

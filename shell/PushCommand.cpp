@@ -17,10 +17,11 @@
 
 #include "platform/json/JsonValue.h"
 #include "platform/runtime/Paths.h"
+#include "platform/runtime/QuotedText.h"
 #include "shell/Command.h"
 #include "shell/CommandLine.h"
-#include "shell/OperatorAccess.h"
 #include "shell/InstalledFiles.h"
+#include "shell/OperatorAccess.h"
 #include "shell/RunCommand.h"
 
 namespace shell {
@@ -69,11 +70,12 @@ std::optional<std::string> runningAddress() {
   struct stat info {};
   if (::stat(file.c_str(), &info) != 0) {
     std::fprintf(stderr, "wrenfold: no running application found (%s is missing); start `wrenfold` or give --to\n",
-                 file.c_str());
+                 platform::quoted(file.string()).c_str());
     return std::nullopt;
   }
   if (!S_ISREG(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 077) != 0) {
-    std::fprintf(stderr, "wrenfold: %s is not a private file of this user; not using it\n", file.c_str());
+    std::fprintf(stderr, "wrenfold: %s is not a private file of this user; not using it\n",
+                 platform::quoted(file.string()).c_str());
     return std::nullopt;
   }
   std::ifstream in(file);
@@ -99,10 +101,11 @@ int pushThroughService(const std::string& server, const std::string& title, cons
   });
   const auto reply = client->call("POST", "/v1/push/send", json::serialize(message).value_or("{}"));
   if (reply.status != 200) {
-    std::fprintf(stderr, "wrenfold: the service did not send the push: %s\n", reply.errorMessage().c_str());
+    std::fprintf(stderr, "wrenfold: the service did not send the push: %s\n",
+                 platform::quoted(reply.errorMessage()).c_str());
     return 1;
   }
-  std::printf("wrenfold: sent to the topic \"all\" of %s\n", server.c_str());
+  std::printf("wrenfold: sent to the topic \"all\" of %s\n", platform::quoted(server).c_str());
   return 0;
 }
 
@@ -130,7 +133,8 @@ int runPush(const std::vector<std::string>& arguments) {
   if (!to) return 1;
   const auto address = parseAddress(*to);
   if (!address) {
-    std::fprintf(stderr, "wrenfold: \"%s\" is not a window address (http://127.0.0.1:PORT/TOKEN/)\n", to->c_str());
+    std::fprintf(stderr, "wrenfold: %s is not a window address (http://127.0.0.1:PORT/TOKEN/)\n",
+                 platform::quoted(*to).c_str());
     return 2;
   }
 
@@ -144,8 +148,7 @@ int runPush(const std::vector<std::string>& arguments) {
   httplib::Client http(address->host, address->port);
   http.set_connection_timeout(std::chrono::seconds(5));
   http.set_read_timeout(std::chrono::seconds(15));
-  const auto answer =
-      http.Post("/" + address->token + "/event", json::serialize(event).value_or("{}"), "application/json");
+  const auto answer = http.Post("/" + address->token + "/event", json::serialize(event).value_or("{}"), "application/json");
   if (!answer) {
     std::fprintf(stderr, "wrenfold: no application answered at %s:%d (%s)\n", address->host.c_str(), address->port,
                  httplib::to_string(answer.error()).c_str());
@@ -155,16 +158,16 @@ int runPush(const std::vector<std::string>& arguments) {
     const auto reply = json::parse(answer->body);
     const std::string* error = reply.ok() ? reply.value().findString("error") : nullptr;
     std::fprintf(stderr, "wrenfold: the application refused the message (%d): %s\n", answer->status,
-                 error ? error->c_str() : answer->body.c_str());
+                 platform::quoted(error ? *error : answer->body.substr(0, service::client::kMostMessageBytes)).c_str());
     return 1;
   }
   std::printf("wrenfold: sent to the topic \"all\"\n");
   return 0;
 }
 
-const CommandRegistration kPush({"push", "push [--to ADDRESS | --server URL] <title> <body>",
-                                 "send a push message to the topic \"all\" (the running application, or a service's devices)",
-                                 runPush});
+const CommandRegistration kPush(
+    {"push", "push [--to ADDRESS | --server URL] <title> <body>",
+     "send a push message to the topic \"all\" (the running application, or a service's devices)", runPush});
 
 }  // namespace
 }  // namespace shell

@@ -20,6 +20,7 @@
 #include "platform/json/JsonValue.h"
 #include "platform/runtime/MainQueue.h"
 #include "platform/runtime/Paths.h"
+#include "platform/runtime/QuotedText.h"
 #include "platform/ui/Application.h"
 #include "shell/ApplicationWindow.h"
 #include "shell/Command.h"
@@ -136,12 +137,13 @@ bool tapThrough(WindowSession& session, const std::vector<std::string>& names) {
     const auto document = platform::json::parse(*session.latestJson());
     const auto event = tapEventNamed(document.value(), name);
     if (!event) {
-      std::fprintf(stderr, "wrenfold: nothing named \"%s\" is on screen to tap\n", name.c_str());
+      std::fprintf(stderr, "wrenfold: nothing named %s is on screen to tap\n", platform::quoted(name).c_str());
       return false;
     }
     const EventOutcome outcome = session.handleEvent(platform::json::serialize(*event).value_or(""));
     if (!outcome.applied()) {
-      std::fprintf(stderr, "wrenfold: the tap on \"%s\" was refused: %s\n", name.c_str(), outcome.message.c_str());
+      std::fprintf(stderr, "wrenfold: the tap on %s was refused: %s\n", platform::quoted(name).c_str(),
+                   platform::escaped(outcome.message).c_str());
       return false;
     }
     settleMainQueue();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/runtime/QuotedText.h"
 #include "platform/services/database/TreeStore.h"
 #include "shell/Bootstrap.h"
 #include "shell/Command.h"
@@ -22,13 +23,13 @@ int check(const std::vector<std::string>& args) {
   std::vector<std::string> problems;
   if (!store->check(&problems, &error)) return shell::reportStoreFault(error);
   if (problems.empty()) {
-    std::printf("%s: ok\n", store->file().c_str());
+    std::printf("%s: ok\n", platform::quoted(store->file().string()).c_str());
     return 0;
   }
-  for (const std::string& problem : problems) std::fprintf(stderr, "%s\n", problem.c_str());
-  return shell::reportStoreFault({services::StoreError::Kind::damaged,
-                                  store->file().string() + " fails its check (" + std::to_string(problems.size()) +
-                                      " problems above)"});
+  for (const std::string& problem : problems) std::fprintf(stderr, "%s\n", platform::escaped(problem).c_str());
+  return shell::reportStoreFault(
+      {services::StoreError::Kind::damaged,
+       store->file().string() + " fails its check (" + std::to_string(problems.size()) + " problems above)"});
 }
 
 int backup(const std::vector<std::string>& args) {
@@ -40,7 +41,7 @@ int backup(const std::vector<std::string>& args) {
   auto store = shell::openExistingStore(&error);
   if (!store) return error ? shell::reportStoreFault(error) : 1;
   if (!store->backupTo(args[0], &error)) return shell::reportStoreFault(error);
-  std::printf("Backed up %s to %s.\n", store->file().c_str(), args[0].c_str());
+  std::printf("Backed up %s to %s.\n", platform::quoted(store->file().string()).c_str(), platform::quoted(args[0]).c_str());
   return 0;
 }
 
@@ -53,15 +54,16 @@ int restore(const std::vector<std::string>& args) {
   if (!file) return 1;
   services::StoreError error;
   if (!services::TreeStore::restoreFile(*file, args[0], &error)) {
-    std::fprintf(stderr, "wrenfold: %s; the store was not changed\n", error.message.c_str());
+    std::fprintf(stderr, "wrenfold: %s; the store was not changed\n", platform::escaped(error.message).c_str());
     return 1;
   }
-  std::printf("Restored %s from %s.\n", file->c_str(), args[0].c_str());
+  std::printf("Restored %s from %s.\n", platform::quoted(file->string()).c_str(), platform::quoted(args[0]).c_str());
   return 0;
 }
 
 const shell::CommandRegistration kCheck({"check", "check", "check the whole store: its structure and every value", check});
 const shell::CommandRegistration kBackup({"backup", "backup FILE", "write a consistent copy of the store to FILE", backup});
-const shell::CommandRegistration kRestore({"restore", "restore FILE", "check a backup and make it the store, in one step", restore});
+const shell::CommandRegistration kRestore({"restore", "restore FILE", "check a backup and make it the store, in one step",
+                                           restore});
 
 }  // namespace

@@ -12,14 +12,16 @@ if [ "${1:-}" = "--inside" ]; then
   psql -X -q -d postgres -c "CREATE DATABASE wrenfold_hosted_bench"
   conninfo="dbname=wrenfold_hosted_bench"
   token=$("$wrenfold" serve --new-operator-token --database "$conninfo")
+  # curl reads the operator's header from a private file: a command line is readable by every user.
+  (umask 077 && printf 'Authorization: Bearer %s\n' "$token" > "$work/operator.header")
   "$wrenfold" serve --listen 127.0.0.1:0 --database "$conninfo" > "$work/serve.out" 2> "$work/serve.err" &
   service=$!
   trap 'kill $service 2>/dev/null || true' EXIT
   for _ in $(seq 1 200); do grep -q "listening on" "$work/serve.out" && break; sleep 0.05; done
   url=$(sed -n 's/.*listening on //p' "$work/serve.out")
-  curl -fsS -X POST "$url/v1/import" -H "Authorization: Bearer $token" \
+  curl -fsS -X POST "$url/v1/import" -H @"$work/operator.header" \
     --data-binary @resources/demo-directory.json >/dev/null
-  curl -fsS -X POST "$url/v0/b/wrenfold/o?name=config%2Fadmin.json" -H "Authorization: Bearer $token" \
+  curl -fsS -X POST "$url/v0/b/wrenfold/o?name=config%2Fadmin.json" -H @"$work/operator.header" \
     -H "Content-Type: application/json" --data-binary @resources/storage/config/admin.json >/dev/null
   echo "-- cold start (demo directory)"
   node bench/hosted/cold-start.js "$wrenfold" "$url" "${ROUNDS:-7}"

@@ -16,6 +16,8 @@ load=$build/bench/service/service_load
 psql -X -q -c "CREATE DATABASE wrenfold_load"
 conninfo="dbname=wrenfold_load"
 token=$("$wrenfold" serve --new-operator-token --database "$conninfo")
+# curl reads the operator's header from a private file: a command line is readable by every user.
+(umask 077 && printf 'Authorization: Bearer %s\n' "$token" > "$work/operator.header")
 
 python3 - "$channels" > "$work/directory.json" <<'PY'
 import json, sys
@@ -41,9 +43,9 @@ trap 'kill "${pids[@]}" 2>/dev/null || true' EXIT
 
 start_service a
 first=$url
-curl -fsS -X POST "$first/v1/import" -H "Authorization: Bearer $token" --data-binary @"$work/directory.json" >/dev/null
+curl -fsS -X POST "$first/v1/import" -H @"$work/operator.header" --data-binary @"$work/directory.json" >/dev/null
 size=$(curl -fsS -o /dev/null -w '%{size_download}' \
-  "$first/channels.json" -H "Authorization: Bearer $token")
+  "$first/channels.json" -H @"$work/operator.header")
 echo "== one service process: $devices devices, $clients at a time, $channels channels ($size bytes a read)"
 "$load" devices "$first" "$devices" "$clients" "$work/tokens"
 echo -n "service memory after the devices: "; memory "${pids[0]}"

@@ -8,11 +8,9 @@
 #include <type_traits>
 #include <vector>
 
-namespace platform {
+#include "platform/runtime/QuotedText.h"
 
-// `text` in quoted form: between double quotes, with \" \\ \n \r \t \0 escaped and other
-// control characters written as \u{X}.
-std::string quoted(std::string_view text);
+namespace platform {
 
 // The debug output: one line per event, never shown to the user. Text items are written in
 // quoted form, other items plainly, separated by one space. Thread-safe.
@@ -46,7 +44,7 @@ class DebugLog {
     line += value ? "true" : "false";
   }
   template <typename Number>
-    requires std::is_arithmetic_v<Number>
+  requires std::is_arithmetic_v<Number>
   static void append(std::string& line, Number value) {
     separate(line);
     line += std::to_string(value);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/runtime/QuotedText.h"
+
 namespace shell {
 
 namespace json = platform::json;
@@ -16,19 +18,8 @@ std::string number(const json::Value& value) {
   return buffer;
 }
 
-std::string quote(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '\n') {
-      out += "\\n";
-    } else if (c == '"') {
-      out += "\\\"";
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
+// Texts on screen may come from pages and devices: quoted, they cannot steer the terminal.
+std::string quote(const std::string& text) { return platform::quoted(text); }
 
 // Long image descriptions ("loaded:data:…" with a whole picture inside) cut to a line's worth.
 std::string shortened(const std::string& description) {
@@ -53,7 +44,7 @@ std::string titledList(const json::Value& node, std::string_view list, const cha
   for (const auto& entry : *entries->asArray()) {
     const std::string* title = entry.findString("title");
     if (!out.empty()) out += " | ";
-    out += title ? *title : "?";
+    out += title ? platform::escaped(*title) : "?";
     if (entry.isTrue(markKey)) out += "*";
   }
   return "[" + out + "]";
@@ -71,8 +62,9 @@ std::string describe(const json::Value& node) {
   if (const json::Value* screen = node.find("screen")) {
     const std::string* screenClass = screen->findString("class");
     std::string words = "<";
-    words += screenClass ? *screenClass : std::string_view("screen");
-    if (const std::string* title = screen->findString("title"); title && !title->empty()) words.append(" ").append(quote(*title));
+    words += screenClass ? platform::escaped(*screenClass) : "screen";
+    if (const std::string* title = screen->findString("title"); title && !title->empty())
+      words.append(" ").append(quote(*title));
     if (const json::Value* depth = screen->find("depth")) words.append(" depth ").append(number(*depth));
     if (const std::string* presentation = screen->findString("presentation")) words.append(" ").append(*presentation);
     add(words + ">");
@@ -89,7 +81,9 @@ std::string describe(const json::Value& node) {
   if (const std::string* placeholder = node.findString("placeholder"); placeholder && (!typed || typed->empty())) {
     add("placeholder " + quote(*placeholder));
   }
-  if (const std::string* image = node.findString("image"); image && *image != "none") add(shortened(*image));
+  if (const std::string* image = node.findString("image"); image && *image != "none") {
+    add(platform::escaped(shortened(*image)));
+  }
   if (kind == "tabBar") add(titledList(node, "items", "selected"));
   if (const json::Value* on = node.find("on")) add(on->asBool().value_or(false) ? "on" : "off");
   if (node.isTrue("selected")) add("selected");
@@ -108,13 +102,14 @@ std::string describe(const json::Value& node) {
   if (const json::Value* path = node.find("indexPath"); path && path->asArray() && path->asArray()->size() == 2) {
     add("row " + number((*path->asArray())[0]) + "." + number((*path->asArray())[1]));
   }
-  if (const json::Value* offset = node.find("contentOffset"); offset && offset->asArray() && offset->asArray()->size() == 2) {
+  if (const json::Value* offset = node.find("contentOffset");
+      offset && offset->asArray() && offset->asArray()->size() == 2) {
     add("offset " + number((*offset->asArray())[1]));
   }
   const std::string* identifier = node.findString("identifier");
   if (kind == "view" && !identifier && details.empty()) return {};
   std::string head = kind;
-  if (identifier) head += "#" + *identifier;
+  if (identifier) head += "#" + platform::escaped(*identifier);
   return head + (details.empty() ? "" : " " + details) + " " + frameText(node);
 }
 
@@ -143,7 +138,7 @@ std::string printTree(const json::Value& document) {
     for (const auto& record : *handOffs->asArray()) {
       const std::string* kind = record.findString("kind");
       if (kind && *kind == "open") {
-        out += "  open " + (record.findString("address") ? *record.findString("address") : std::string()) + "\n";
+        out += "  open " + platform::escaped(record.findString("address") ? *record.findString("address") : "") + "\n";
         continue;
       }
       std::string items;

@@ -7,16 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "platform/runtime/QuotedText.h"
 #include "platform/runtime/ReadFile.h"
 #include "platform/services/database/TreeStore.h"
 #include "platform/services/database/TreeValues.h"
 #include "service/Schema.h"
 #include "service/auth/ServiceKeys.h"
 #include "service/pg/Migrations.h"
+#include "tests/platform/web/LoopbackServer.h"
 #include "tests/service/PgTestDatabase.h"
 #include "tests/service/ServeProcess.h"
-#include "tests/platform/web/LoopbackServer.h"
 #include "tests/service/ServiceClient.h"
+#include "tests/shell/support/HostileText.h"
 #include "tests/support/CommandRun.h"
 #include "tests/support/TempDir.h"
 
@@ -107,7 +109,7 @@ TEST_F(OperatorCommandsTest, ImportAndExportTakeAndWriteTheEmbeddedStoresFiles) 
   const std::string exportFile = (dir_ / "export.json").string();
   const CommandRun toFile = run({"export", exportFile, "--server=" + url()});
   ASSERT_EQ(toFile.status, 0) << toFile.err;
-  EXPECT_EQ(toFile.out, "Exported the directory of " + url() + " to " + exportFile + ".\n");
+  EXPECT_EQ(toFile.out, "Exported the directory of \"" + url() + "\" to \"" + exportFile + "\".\n");
   EXPECT_EQ(platform::readFile(exportFile).valueOr(""), exported.out);
 
   // That export imports into an embedded store, and the store exports the same directory.
@@ -172,23 +174,101 @@ TEST_F(OperatorCommandsTest, RequestsAreListedAndDecidedOnceThroughTheService) {
   const CommandRun listed = run({"requests", "--server", url()});
   ASSERT_EQ(listed.status, 0) << listed.err;
   EXPECT_EQ(listed.out,
-            "R2  pending   https://t.me/other  device D2\n"
-            "R1  pending   https://t.me/new  device D1\n");
+            "\"R2\"  pending   \"https://t.me/other\"  device \"D2\"\n"
+            "\"R1\"  pending   \"https://t.me/new\"  device \"D1\"\n");
 
   const CommandRun approved = run({"approve", "R1", "--server", url()});
   EXPECT_EQ(approved.status, 0) << approved.err;
-  EXPECT_EQ(approved.out, "Request R1 approved.\n");
+  EXPECT_EQ(approved.out, "Request \"R1\" approved.\n");
   const Value channel = platform::services::nodeAt(served(), std::vector<std::string>{"channels", "R1"});
   ASSERT_FALSE(channel.isNull()) << "approving lists the channel";
   EXPECT_EQ(*channel.find("order"), Value::integer(2)) << "after the last channel of its category";
 
   const CommandRun again = run({"reject", "R1", "--server", url()});
   EXPECT_EQ(again.status, 1);
-  EXPECT_EQ(again.err, "wrenfold: request R1 was decided already; nothing changed\n");
+  EXPECT_EQ(again.err, "wrenfold: request \"R1\" was decided already; nothing changed\n");
   const CommandRun unknown = run({"reject", "R9", "--server", url()});
   EXPECT_EQ(unknown.status, 1);
-  EXPECT_EQ(unknown.err, "wrenfold: no channel request has the key R9; nothing changed\n");
+  EXPECT_EQ(unknown.err, "wrenfold: no channel request has the key \"R9\"; nothing changed\n");
   EXPECT_EQ(run({"orders", "--server", url()}).out, "No sticker orders.\n");
+}
+
+// What devices wrote reaches the operator quoted, and what cannot be read as a request or an
+// order (a field of the wrong kind, an entry the service cannot read at all) is named and can
+// be removed.
+TEST_F(OperatorCommandsTest, DeviceTextsAreQuotedAndDamagedEntriesNamedAndRemovedThroughTheService) {
+  const std::string hostile = testsupport::allHostile();
+  const std::string key = "R" + testsupport::allHostile(true);
+  const Value request = Value::object({{"device", Value::string(hostile)},
+                                       {"status", Value::string("pending")},
+                                       {"timestamp", Value::number(5)},
+                                       {"channel", Value::object({{"username", Value::string("u")},
+                                                                  {"categoryId", Value::string("news")},
+                                                                  {"origin", Value::string("user")},
+                                                                  {"shareLink", Value::string(hostile)},
+                                                                  {"terms", Value::array({Value::string("T")})},
+                                                                  {"timestamp", Value::number(4)},
+                                                                  {"order", Value::integer(0)}})}});
+  const Value bad = Value::object({{"device", Value::string(hostile)}, {"status", Value::integer(5)}});
+  const auto put = [&](const std::string& node, const Value& value) {
+    const auto written = callService(url(), "PUT", node, platform::json::serialize(value).value(), operatorToken_);
+    ASSERT_EQ(written.status, 200) << written.body;
+  };
+  put("/channelRequest.json", Value::object({{key, request}, {"bad", bad}}));
+  put("/stickerOrder.json", Value::object({{"broken", Value::object({{"package", Value::string(hostile)}})}}));
+  const auto safeRun = [&](std::vector<std::string> args) {
+    const std::string command = args[0];
+    args.insert(args.end(), {"--server", url()});
+    CommandRun done = run(std::move(args));
+    if (auto found = testsupport::steeringIn(done.out)) ADD_FAILURE() << command << ": " << *found << "\n" << done.out;
+    if (auto found = testsupport::steeringIn(done.err)) ADD_FAILURE() << command << ": " << *found << "\n" << done.err;
+    return done;
+  };
+
+  EXPECT_EQ(safeRun({"requests"}).out,
+            platform::quoted(key) + "  pending   " + platform::quoted(hostile) + "  device " + platform::quoted(hostile) +
+                "\n"
+                "Damaged entries, not readable as channel requests (`wrenfold delete PATH` removes one):\n"
+                "  \"channelRequest/bad\"  timestamp is missing; status is not a text; channel is missing\n");
+  EXPECT_EQ(safeRun({"orders"}).out,
+            "No sticker orders.\n"
+            "Damaged entries, not readable as sticker orders (`wrenfold delete PATH` removes one):\n"
+            "  \"stickerOrder/broken\"  package is not one of personal, business; stickerName is missing; "
+            "telegramUsername is missing; description is missing; photoUpload is missing; device is missing; "
+            "timestamp is missing; status is missing\n");
+  const CommandRun approved = safeRun({"approve", "bad"});
+  EXPECT_EQ(approved.status, 1);
+  EXPECT_NE(approved.err.find("\"channelRequest/bad\" is not a readable channel request (timestamp is missing;"),
+            std::string::npos)
+      << approved.err;
+
+  const CommandRun removed = safeRun({"delete", "channelRequest/bad"});
+  EXPECT_EQ(removed.status, 0) << removed.err;
+  EXPECT_EQ(removed.out.substr(0, removed.out.find('\n')), "Removed \"channelRequest/bad\", which held:");
+  EXPECT_EQ(parse(removed.out.substr(removed.out.find('\n') + 1)), bad);
+  const CommandRun hostileKey = safeRun({"delete", platform::quoted("channelRequest/" + key)});
+  EXPECT_EQ(hostileKey.status, 0) << hostileKey.err;
+  EXPECT_FALSE(served().find("channelRequest")) << "both requests are gone";
+
+  // An entry the service cannot read: nested deeper than its JSON reader goes.
+  auto connection = database_.connect();
+  ASSERT_TRUE(connection
+                  ->exec("INSERT INTO tree_entries (top, entry, value) VALUES ('channelRequest', 'deep', "
+                         "(repeat('[', 2000) || repeat(']', 2000))::jsonb)")
+                  .ok());
+  const CommandRun listed = safeRun({"requests"});
+  if (listed.status == 0) {
+    EXPECT_NE(listed.out.find("  \"channelRequest/deep\"  the service cannot read it\n"), std::string::npos) << listed.out;
+  } else {
+    EXPECT_NE(listed.err.find("cannot read the requests"), std::string::npos) << listed.err;
+  }
+  const CommandRun deep = safeRun({"delete", "channelRequest/deep"});
+  EXPECT_EQ(deep.status, 0) << deep.err;
+  EXPECT_NE(deep.out.find("Removed \"channelRequest/deep\" (the service could not read what it held"), std::string::npos)
+      << deep.out;
+  const CommandRun after = safeRun({"requests"});
+  EXPECT_EQ(after.status, 0) << after.err;
+  EXPECT_EQ(after.out, "No channel requests.\n");
 }
 
 TEST_F(OperatorCommandsTest, TheTokenComesFromAPrivateFileOnly) {
@@ -218,7 +298,8 @@ TEST_F(OperatorCommandsTest, CheckLinksReadsThePagesOfTheServicesListedChannels)
            "\"order\": " + std::to_string(order) + "}";
   };
   const std::string directory = R"({"categories": {"news": {"title": "News", "subtitle": "", "icon": "i", "timestamp": 1,
-      "order": 1}}, "stickers": {}, "channels": {)" + channel("left", 2) + ", " + channel("group", 1) + "}}";
+      "order": 1}}, "stickers": {}, "channels": {)" +
+                                channel("left", 2) + ", " + channel("group", 1) + "}}";
   ASSERT_EQ(run({"import", "--server", url(), file("pages.json", directory)}).status, 0);
   const Value before = served();
 
