@@ -84,13 +84,17 @@ bool etagMatches(std::string_view ifNoneMatch, const std::string& etag) {
 }
 
 // Names the entries a read left out, for the operator: up to kMaxDamagedNamed paths,
-// percent-encoded, and their count.
+// percent-encoded, in at most kMaxDamagedBytes (HTTP clients refuse very long header lines),
+// and their count.
 void addDamagedHeaders(ApiAnswer& answer, const std::vector<std::string>& damaged) {
   constexpr size_t kMaxDamagedNamed = 100;
+  constexpr size_t kMaxDamagedBytes = 8 * 1024;
   std::string named;
   for (size_t i = 0; i < damaged.size() && i < kMaxDamagedNamed; ++i) {
+    std::string path = platform::web::percentEncode(damaged[i]);
+    if (named.size() + path.size() + 2 > kMaxDamagedBytes) break;
     if (i) named += ", ";
-    named += platform::web::percentEncode(damaged[i]);
+    named += path;
   }
   answer.headers.emplace_back("Wrenfold-Damaged-Entries", named);
   answer.headers.emplace_back("Wrenfold-Damaged-Count", std::to_string(damaged.size()));
