@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace bench {
+
+// The bodies the attacks send. Each is JSON the service parses.
+
+// A PATCH body naming `children` children of one new channel request (with the status that
+// its write rule asks for): {"status": "pending", "c0": 0, "c1": 0, …}.
+std::string wideRequestBody(size_t children);
+
+// A PATCH body for the root naming `paths` nodes below it, each written whole:
+// {"k0": 0, "k1": 0, …}.
+std::string manyPathsBody(size_t paths);
+
+// A channel request as the application sends it, keyed `key`, with `terms` search terms of
+// `termLength` characters each (the application sends a few short ones).
+std::string channelRequestBody(const std::string& key, const std::string& device, size_t terms = 2,
+                               size_t termLength = 8);
+
+// The largest channel request that a device's write may carry (service/api/WriteBounds.h):
+// as many terms as one node may have children, as long as the body stays within the bytes a
+// device may send.
+std::string largestChannelRequestBody(const std::string& key, const std::string& device);
+
+// A PATCH body for the root writing as many channel requests as a device's write may name
+// paths, each keyed `prefix` and its position.
+std::string manyRequestsBody(const std::string& prefix, const std::string& device);
+
+}  // namespace bench
