@@ -17,8 +17,7 @@ std::string manyPathsBody(size_t paths);
 
 // A channel request as the application sends it, keyed `key`, with `terms` search terms of
 // `termLength` characters each (the application sends a few short ones).
-std::string channelRequestBody(const std::string& key, const std::string& device, size_t terms = 2,
-                               size_t termLength = 8);
+std::string channelRequestBody(const std::string& key, const std::string& device, size_t terms = 2, size_t termLength = 8);
 
 // The largest channel request that a device's write may carry (service/api/WriteBounds.h):
 // as many terms as one node may have children, as long as the body stays within the bytes a

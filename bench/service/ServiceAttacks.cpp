@@ -17,6 +17,7 @@
 //     attacker achieved. Exit status 0 when the row was printed, 1 when the service could not
 //     be started or the honest device could not sign up, 2 for a wrong command line.
 #include <curl/curl.h>
+#include <signal.h>
 
 #include <cstdio>
 #include <string>
@@ -106,7 +107,8 @@ int run(const RunOptions& options) {
   bench::BoundHttpClient honest({kHonestAddress});
   long status = 0;
   const std::string token = bench::signUp(honest, serve.url(), &status);
-  const bench::CallResult first = token.empty() ? bench::CallResult{} : honest.call("GET", serve.url() + "/channels.json?auth=" + token);
+  const bench::CallResult first =
+      token.empty() ? bench::CallResult{} : honest.call("GET", serve.url() + "/channels.json?auth=" + token);
   if (token.empty() || first.status != 200) {
     std::printf("%-16s the honest device could not sign up and read (sign-up %ld, read %ld)\n", scenario->name, status,
                 first.status);
@@ -144,6 +146,8 @@ int run(const RunOptions& options) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   curl_global_init(CURL_GLOBAL_DEFAULT);
+  // A connection the service has closed is an outcome to count, not a reason to die.
+  signal(SIGPIPE, SIG_IGN);
   if (args.size() == 1 && args[0] == "list") {
     for (const auto& scenario : bench::attackScenarios()) std::printf("%-16s %s\n", scenario.name, scenario.summary);
     return 0;
