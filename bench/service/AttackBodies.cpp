@@ -1,5 +1,8 @@
 #include "bench/service/AttackBodies.h"
 
+#include <algorithm>
+
+#include "platform/json/JsonValue.h"
 #include "service/api/WriteBounds.h"
 
 namespace bench {
@@ -43,6 +46,37 @@ std::string manyRequestsBody(const std::string& prefix, const std::string& devic
     body += (i ? ",\"channelRequest/" : "\"channelRequest/") + key + "\":" + channelRequestBody(key, device);
   }
   return body + "}";
+}
+
+namespace {
+
+void measureValue(const platform::json::Value& value, WriteMeasure& measure) {
+  ++measure.nodes;
+  if (const auto* object = value.asObject()) {
+    measure.widest = std::max(measure.widest, object->size());
+    for (const auto& [key, child] : *object) measureValue(child, measure);
+  } else if (const auto* array = value.asArray()) {
+    measure.widest = std::max(measure.widest, array->size());
+    for (const auto& child : *array) measureValue(child, measure);
+  }
+}
+
+}  // namespace
+
+bool WriteMeasure::withinBounds() const {
+  return bytes <= service::api::kMaxDeviceWriteBytes && paths <= service::api::kMaxWritePaths &&
+         nodes <= service::api::kMaxWriteNodes && widest <= service::api::kMaxChildren;
+}
+
+WriteMeasure measurePatch(const std::string& body) {
+  WriteMeasure measure;
+  auto parsed = platform::json::parse(body);
+  const platform::json::Object* paths = parsed.ok() ? parsed.value().asObject() : nullptr;
+  if (!paths) return measure;
+  measure.bytes = body.size();
+  measure.paths = paths->size();
+  for (const auto& [key, value] : *paths) measureValue(value, measure);
+  return measure;
 }
 
 }  // namespace bench

@@ -7,6 +7,11 @@ namespace bench {
 
 // The bodies the attacks send. Each is JSON the service parses.
 
+// Hostile sizes: far past any honest write, within the 256 KiB that the service took of any
+// write before it bounded a device's writes.
+inline constexpr size_t kWideChildren = 16000;
+inline constexpr size_t kRootPaths = 20000;
+
 // A PATCH body naming `children` children of one new channel request (with the status that
 // its write rule asks for): {"status": "pending", "c0": 0, "c1": 0, …}.
 std::string wideRequestBody(size_t children);
@@ -27,5 +32,18 @@ std::string largestChannelRequestBody(const std::string& key, const std::string&
 // A PATCH body for the root writing as many channel requests as a device's write may name
 // paths, each keyed `prefix` and its position.
 std::string manyRequestsBody(const std::string& prefix, const std::string& device);
+
+// How much a PATCH body asks of the service, in the measures of a device's write bounds:
+// its bytes, its paths (its keys), the nodes of the values it writes and the most children
+// of any one of them. All zero for a body that is not a JSON object.
+struct WriteMeasure {
+  size_t bytes = 0;
+  size_t paths = 0;
+  size_t nodes = 0;
+  size_t widest = 0;
+  // Whether a device's write this large is allowed (service/api/WriteBounds.h).
+  bool withinBounds() const;
+};
+WriteMeasure measurePatch(const std::string& body);
 
 }  // namespace bench

@@ -2,6 +2,9 @@
 // service-attacks.sh, which prepares the database):
 //   service_attacks list
 //     the scenarios, one a line: NAME  WHAT THE ATTACKER DOES
+//   service_attacks bodies
+//     the attacks' write bodies measured as a device's write is bounded; exit status 1 when
+//     one meant to stay within the bounds does not
 //   service_attacks header
 //     the header of the table that `run` adds rows to
 //   service_attacks run SCENARIO --wrenfold PATH --database CONNINFO [--seconds S]
@@ -24,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/service/AttackBodies.h"
 #include "bench/service/AttackScenarios.h"
 #include "bench/service/BoundHttpClient.h"
 #include "bench/service/HonestReader.h"
@@ -85,6 +89,31 @@ void printRow(const std::string& scenario, const std::vector<bench::HonestRead>&
   std::printf("%-16s %5zu %5zu | %-22s | %-22s | %8.1f %8.1f | %6s | %6.0f | %s\n", scenario.c_str(), all.count, all.failed,
               times(full).c_str(), times(conditional).c_str(), kept.p99, fresh.p99, after, memory, achieved.c_str());
   std::fflush(stdout);
+}
+
+int printBodies() {
+  struct Sample {
+    const char* name;
+    std::string body;
+    bool meantWithin;
+  };
+  const std::vector<Sample> samples{
+      {"wide-write", bench::wideRequestBody(bench::kWideChildren), false},
+      {"root-paths", bench::manyPathsBody(bench::kRootPaths), false},
+      {"requests", bench::channelRequestBody("k", "attacker-device"), true},
+      {"every-bound (one)", bench::largestChannelRequestBody("bound-123456-7-8901", "attacker-device"), true},
+      {"every-bound (many)", bench::manyRequestsBody("bound-123456-7-8901", "attacker-device"), true},
+  };
+  std::printf("%-20s %8s %6s %6s %6s  %s\n", "write body", "bytes", "paths", "nodes", "widest", "a device's bounds");
+  int status = 0;
+  for (const auto& sample : samples) {
+    const bench::WriteMeasure measure = bench::measurePatch(sample.body);
+    const bool within = measure.withinBounds();
+    std::printf("%-20s %8zu %6zu %6zu %6zu  %s\n", sample.name, measure.bytes, measure.paths, measure.nodes, measure.widest,
+                within ? "within" : "past");
+    if (within != sample.meantWithin) status = 1;
+  }
+  return status;
 }
 
 int run(const RunOptions& options) {
@@ -152,6 +181,7 @@ int main(int argc, char** argv) {
     for (const auto& scenario : bench::attackScenarios()) std::printf("%-16s %s\n", scenario.name, scenario.summary);
     return 0;
   }
+  if (args.size() == 1 && args[0] == "bodies") return printBodies();
   if (args.size() == 1 && args[0] == "header") {
     printHeader();
     return 0;

@@ -65,6 +65,8 @@ else
   wrenfold=$(realpath "$build/shell/wrenfold")
 fi
 attacks=$(realpath "$build/bench/service/service_attacks")
+echo "== the attacks' writes, measured as a device's write is bounded"
+"$attacks" bodies
 scenarios=${SCENARIOS:-$("$attacks" list | awk '{print $1}' | tr '\n' ' ')}
 work=$(mktemp -d /var/tmp/wrenfold-attacks.XXXXXX)
 chmod 0755 "$work"
