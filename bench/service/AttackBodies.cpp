@@ -13,9 +13,9 @@ std::string wideRequestBody(size_t children) {
   return body + "}";
 }
 
-std::string manyPathsBody(size_t paths) {
+std::string manyPathsBody(size_t paths, const std::string& prefix) {
   std::string body = "{";
-  for (size_t i = 0; i < paths; ++i) body += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
+  for (size_t i = 0; i < paths; ++i) body += (i ? ",\"" : "\"") + prefix + "k" + std::to_string(i) + "\":0";
   return body + "}";
 }
 

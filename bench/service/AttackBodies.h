@@ -16,9 +16,9 @@ inline constexpr size_t kRootPaths = 20000;
 // its write rule asks for): {"status": "pending", "c0": 0, "c1": 0, …}.
 std::string wideRequestBody(size_t children);
 
-// A PATCH body for the root naming `paths` nodes below it, each written whole:
-// {"k0": 0, "k1": 0, …}.
-std::string manyPathsBody(size_t paths);
+// A PATCH body for the root naming `paths` nodes below it, each written whole, their keys
+// beginning with `prefix`: {"Pk0": 0, "Pk1": 0, …}.
+std::string manyPathsBody(size_t paths, const std::string& prefix = {});
 
 // A channel request as the application sends it, keyed `key`, with `terms` search terms of
 // `termLength` characters each (the application sends a few short ones).

@@ -73,9 +73,14 @@ platform::Result<void> ServeProcess::start(const std::string& wrenfold, const st
   if (errors >= 0) close(errors);
   pid_ = pid;
 
+  const std::string marker = "listening on ";
   std::string said;
+  auto announced = [&] {
+    const size_t at = said.find(marker);
+    return at != std::string::npos && said.find('\n', at) != std::string::npos;
+  };
   const auto deadline = Clock::now() + std::chrono::seconds(20);
-  while (said.find('\n') == std::string::npos && Clock::now() < deadline) {
+  while (!announced() && Clock::now() < deadline) {
     pollfd wait{output[0], POLLIN, 0};
     if (poll(&wait, 1, 100) <= 0) continue;
     char buffer[512];
@@ -84,7 +89,6 @@ platform::Result<void> ServeProcess::start(const std::string& wrenfold, const st
     said.append(buffer, static_cast<size_t>(got));
   }
   close(output[0]);
-  const std::string marker = "listening on ";
   const size_t at = said.find(marker);
   const size_t end = said.find('\n', at);
   if (at == std::string::npos || end == std::string::npos) {

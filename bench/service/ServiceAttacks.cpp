@@ -99,7 +99,7 @@ int printBodies() {
   };
   const std::vector<Sample> samples{
       {"wide-write", bench::wideRequestBody(bench::kWideChildren), false},
-      {"root-paths", bench::manyPathsBody(bench::kRootPaths), false},
+      {"root-paths", bench::manyPathsBody(bench::kRootPaths, "7"), false},
       {"requests", bench::channelRequestBody("k", "attacker-device"), true},
       {"every-bound (one)", bench::largestChannelRequestBody("bound-123456-7-8901", "attacker-device"), true},
       {"every-bound (many)", bench::manyRequestsBody("bound-123456-7-8901", "attacker-device"), true},

@@ -72,6 +72,6 @@ work=$(mktemp -d /var/tmp/wrenfold-attacks.XXXXXX)
 chmod 0755 "$work"
 trap 'rm -rf "$work"' EXIT
 # As root the cluster runs as the postgres user: its folder must be one that user can reach.
-TMPDIR=$work pg_virtualenv -t -o max_connections=200 \
+TMPDIR=$work pg_virtualenv -t \
   env TMPDIR="${TMPDIR:-/tmp}" bash bench/service/service-attacks.sh --inside "$wrenfold" "$attacks" "$work" \
   "${ATTACK_SECONDS:-20}" "$scenarios" "${SERVE_ARGS:-}"
