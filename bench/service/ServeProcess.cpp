@@ -41,10 +41,12 @@ ServeProcess::~ServeProcess() {
 }
 
 platform::Result<void> ServeProcess::start(const std::string& wrenfold, const std::vector<std::string>& arguments,
-                                           const std::string& errorFile) {
-  int output[2];
-  if (pipe2(output, O_CLOEXEC) != 0) return platform::unavailable("cannot make a pipe");
-  const int errors = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+                                           const std::string& logFile) {
+  // Its output goes to a file, not a pipe: whatever it writes later can neither block it nor
+  // end it.
+  const int log = open(logFile.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (log < 0) return platform::unavailable("cannot open " + logFile);
+  const off_t from = lseek(log, 0, SEEK_END);
   std::vector<std::string> args{wrenfold, "serve", "--listen", "127.0.0.1:0"};
   args.insert(args.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -53,9 +55,7 @@ platform::Result<void> ServeProcess::start(const std::string& wrenfold, const st
   const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid < 0) {
-    close(output[0]);
-    close(output[1]);
-    if (errors >= 0) close(errors);
+    close(log);
     return platform::unavailable("cannot fork");
   }
   if (pid == 0) {
@@ -64,36 +64,32 @@ platform::Result<void> ServeProcess::start(const std::string& wrenfold, const st
     if (getppid() != parent) _exit(1);
     const int nothing = open("/dev/null", O_RDONLY);
     dup2(nothing, 0);
-    dup2(output[1], 1);
-    if (errors >= 0) dup2(errors, 2);
+    dup2(log, 1);
+    dup2(log, 2);
     execv(wrenfold.c_str(), argv.data());
     _exit(127);
   }
-  close(output[1]);
-  if (errors >= 0) close(errors);
   pid_ = pid;
 
   const std::string marker = "listening on ";
   std::string said;
-  auto announced = [&] {
-    const size_t at = said.find(marker);
-    return at != std::string::npos && said.find('\n', at) != std::string::npos;
-  };
+  size_t at = std::string::npos;
+  size_t end = std::string::npos;
   const auto deadline = Clock::now() + std::chrono::seconds(20);
-  while (!announced() && Clock::now() < deadline) {
-    pollfd wait{output[0], POLLIN, 0};
-    if (poll(&wait, 1, 100) <= 0) continue;
-    char buffer[512];
-    const ssize_t got = read(output[0], buffer, sizeof buffer);
-    if (got <= 0) break;
-    said.append(buffer, static_cast<size_t>(got));
+  while (Clock::now() < deadline && running()) {
+    char buffer[4096];
+    const ssize_t got = pread(log, buffer, sizeof buffer, from + static_cast<off_t>(said.size()));
+    if (got > 0) said.append(buffer, static_cast<size_t>(got));
+    at = said.find(marker);
+    end = at == std::string::npos ? at : said.find('\n', at);
+    if (end != std::string::npos) break;
+    if (said.size() > 65536) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  close(output[0]);
-  const size_t at = said.find(marker);
-  const size_t end = said.find('\n', at);
-  if (at == std::string::npos || end == std::string::npos) {
+  close(log);
+  if (end == std::string::npos) {
     const std::string how = stop();
-    return platform::unavailable("wrenfold serve did not start (" + how + "; see " + errorFile + ")");
+    return platform::unavailable("wrenfold serve did not start (" + how + "; see " + logFile + ")");
   }
   url_ = said.substr(at + marker.size(), end - at - marker.size());
   port_ = static_cast<uint16_t>(std::stoul(url_.substr(url_.rfind(':') + 1)));

@@ -19,12 +19,12 @@ class ServeProcess {
   ServeProcess(const ServeProcess&) = delete;
   ServeProcess& operator=(const ServeProcess&) = delete;
 
-  // Runs `wrenfold serve --listen 127.0.0.1:0 ARGUMENTS…`, its standard error going to
-  // `errorFile`, and waits (at most 20 s) for it to say where it listens. Fails as
-  // Unavailable when it cannot be started, ends or says nothing in time (it is then killed).
-  // Call before this process starts threads of its own: it forks.
+  // Runs `wrenfold serve --listen 127.0.0.1:0 ARGUMENTS…`, its output added to `logFile`,
+  // and waits (at most 20 s) for it to say there where it listens. Fails as Unavailable when
+  // it cannot be started, ends or says nothing in time (it is then killed). Call before this
+  // process starts threads of its own: it forks.
   platform::Result<void> start(const std::string& wrenfold, const std::vector<std::string>& arguments,
-                               const std::string& errorFile);
+                               const std::string& logFile);
 
   // "http://127.0.0.1:PORT", once started.
   const std::string& url() const { return url_; }

@@ -12,15 +12,17 @@
 //     starts PATH serve on the database (which holds the directory already), signs the honest
 //     device up from 127.0.0.2, and for S seconds (default 20) reads /channels.json from it
 //     (see HonestReader) while the scenario's attacker attacks from 127.0.0.3; then waits (at
-//     most --recovery seconds, default 15) until honest reads are answered promptly again,
-//     stops the service and prints one row: honest reads begun during the attack, how many
+//     most --recovery seconds, default 15) until honest reads are answered promptly again
+//     (10 in a row, each within 1 s), stops the service and prints one row: honest reads begun during the attack, how many
 //     failed (not 200 or 304, or no answer within 10 s), p50, p99 and max of the full reads
 //     and of the reads with If-None-Match, p99 over kept and over fresh connections, how long
 //     after the attack honest reads were prompt again, the service's peak memory, and what the
 //     attacker achieved. Exit status 0 when the row was printed, 1 when the service could not
-//     be started or the honest device could not sign up, 2 for a wrong command line.
+//     be started or the honest device could not sign up, 2 for a wrong command line. The
+//     service's output goes to --log FILE (default /tmp/service-attacks-PID.log).
 #include <curl/curl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -44,7 +46,7 @@ struct RunOptions {
   std::string scenario;
   std::string wrenfold;
   std::string database;
-  std::string log = "/dev/null";
+  std::string log;
   int seconds = 20;
   int recovery = 15;
   std::vector<std::string> serveArguments;
@@ -126,9 +128,10 @@ int run(const RunOptions& options) {
     return 2;
   }
   bench::ServeProcess serve;
+  const std::string log = options.log.empty() ? "/tmp/service-attacks-" + std::to_string(getpid()) + ".log" : options.log;
   std::vector<std::string> arguments{"--database", options.database};
   arguments.insert(arguments.end(), options.serveArguments.begin(), options.serveArguments.end());
-  if (auto started = serve.start(options.wrenfold, arguments, options.log); !started.ok()) {
+  if (auto started = serve.start(options.wrenfold, arguments, log); !started.ok()) {
     std::printf("%-16s the service did not start: %s\n", scenario->name, started.error().c_str());
     return 1;
   }
@@ -160,7 +163,7 @@ int run(const RunOptions& options) {
   reader.stop();
   const bool alive = serve.running();
   const std::string ending = serve.stop();
-  if (!alive) achieved += "; the service " + ending;
+  if (!alive) achieved = (achieved == "-" ? "" : achieved + "; ") + "the service " + ending;
 
   std::vector<bench::HonestRead> during;
   for (const auto& read : reader.reads()) {

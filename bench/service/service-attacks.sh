@@ -43,10 +43,10 @@ for scenario in "${scenarios[@]}"; do
   # A run that overstays (it should not) is ended; its service dies with it.
   status=0
   timeout -k 5 $((seconds + 90)) "$attacks" run "$scenario" --wrenfold "$wrenfold" --database "dbname=$database" \
-    --seconds "$seconds" --log "$work/serve-$scenario.err" ${extra[@]+"${extra[@]}"} || status=$?
+    --seconds "$seconds" --log "$work/serve-$scenario.log" ${extra[@]+"${extra[@]}"} || status=$?
   if [ "$status" -ne 0 ]; then
-    echo "$scenario: service_attacks ended with status $status; the service's errors:"
-    tail -5 "$work/serve-$scenario.err" | sed 's/^/    /'
+    echo "$scenario: service_attacks ended with status $status; the service's last words:"
+    tail -5 "$work/serve-$scenario.log" | sed 's/^/    /'
     failed=1
   fi
   psql -X -q -c "DROP DATABASE $database WITH (FORCE)" || true
