@@ -30,10 +30,22 @@ channels = {f"ch{i:05d}": {"username": f"channel{i}", "categoryId": f"c{1 + i % 
 print(json.dumps({"categories": categories, "channels": channels, "stickers": {}}))
 PY
 
+# Every device of this load comes from 127.0.0.1: a service that bounds what one address may
+# do (`--limit`, in its `serve --help`) has those bounds raised, so that this measures
+# throughput, not the bounds.
+limits=()
+serve_help=$("$wrenfold" serve --help 2>&1 || true)
+if [[ $serve_help == *--limit* ]]; then
+  for setting in sign-ups-per-address-per-hour streams-per-address connections-per-address; do
+    limits+=(--limit "$setting=1000000000")
+  done
+fi
+
 pids=()
 # Starts a service process; its address is then in $url.
 start_service() {
-  "$wrenfold" serve --listen 127.0.0.1:0 --database "$conninfo" > "$work/serve-$1.out" 2> "$work/serve-$1.err" &
+  "$wrenfold" serve --listen 127.0.0.1:0 --database "$conninfo" ${limits[@]+"${limits[@]}"} \
+    > "$work/serve-$1.out" 2> "$work/serve-$1.err" &
   pids+=($!)
   for _ in $(seq 1 200); do grep -q "listening on" "$work/serve-$1.out" && break; sleep 0.05; done
   url=$(sed -n 's/.*listening on //p' "$work/serve-$1.out")
