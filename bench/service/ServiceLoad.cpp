@@ -4,9 +4,10 @@
 //     phases: sign up; load the directory (categories and channels); submit one channel
 //     request; load the directory again with If-None-Match (304). Prints each phase's rate
 //     and its p50 and p99 latency; writes the devices' ID tokens to TOKENS_FILE.
-//   service_load streams URL TOKENS_FILE PROCESSES OPERATOR_TOKEN
+//   service_load streams URL TOKENS_FILE PROCESSES
 //     holds one push stream per token, in PROCESSES processes apart from this one, sends one
-//     push, and prints how long until the last stream had it.
+//     push (as the operator: the token in $WRENFOLD_OPERATOR_TOKEN, never on a command line),
+//     and prints how long until the last stream had it.
 //   service_load hold HOST PORT TOKENS_FILE FROM COUNT   (one of those processes)
 #include <curl/curl.h>
 #include <spawn.h>
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -289,7 +291,14 @@ int main(int argc, char** argv) {
   if (args.size() == 5 && args[0] == "devices") {
     return runDevices(split(args[1], ','), std::stoul(args[2]), std::stoul(args[3]), args[4]);
   }
-  if (args.size() == 5 && args[0] == "streams") return runStreams(args[1], args[2], std::stoul(args[3]), args[4]);
+  if (args.size() == 4 && args[0] == "streams") {
+    const char* operatorToken = std::getenv("WRENFOLD_OPERATOR_TOKEN");
+    if (!operatorToken || !*operatorToken) {
+      std::fprintf(stderr, "service_load streams: set WRENFOLD_OPERATOR_TOKEN\n");
+      return 2;
+    }
+    return runStreams(args[1], args[2], std::stoul(args[3]), operatorToken);
+  }
   if (args.size() == 6 && args[0] == "hold") {
     std::vector<std::string> tokens;
     std::ifstream in(args[3]);

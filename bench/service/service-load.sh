@@ -63,7 +63,7 @@ echo "== one service process: $devices devices, $clients at a time, $channels ch
 echo -n "service memory after the devices: "; memory "${pids[0]}"
 
 echo "== push streams: one per device"
-"$load" streams "$first" "$work/tokens" 4 "$token"
+WRENFOLD_OPERATOR_TOKEN=$token "$load" streams "$first" "$work/tokens" 4
 echo -n "service memory with the streams:  "; memory "${pids[0]}"
 
 start_service b

@@ -104,7 +104,7 @@ describe('the Stickers tab', () => {
 
     const orders = execFileSync(process.env.WRENFOLD_BINARY ?? path.join(repository, 'build', 'asan', 'shell', 'wrenfold'),
       ['orders'], { env: { ...process.env, WRENFOLD_DATA_DIR: data }, encoding: 'utf8' });
-    assert.match(orders, /^[0-9A-F-]{36} {2}"pending" +business "Office Cats" for "@office_cats" {2}photos yes {2}device "[^"]+"\n {4}"Our three office cats\."\n$/);
+    assert.match(orders, /^"[0-9A-F-]{36}" {2}"pending" +business "Office Cats" for "@office_cats" {2}photos yes {2}device "[^"]+"\n {4}"Our three office cats\."\n$/);
 
     await page.getByText('OK', { exact: true }).click();
     await screen(page, 'StickerConfirmationViewController').waitFor({ state: 'detached' });

@@ -81,7 +81,10 @@ TEST_F(ServiceProcessTest, BodiesOverTheirRoutesLimitAreRefusedUnread) {
 }
 
 TEST_F(ServiceProcessTest, ASubmissionIsAcknowledgedAndKeptOrReportedAsFailedAcrossARestart) {
-  auto service = std::make_unique<testsupport::ServeProcess>(database_.conninfo());
+  // One device sends them all: its quotas are raised out of the way.
+  const std::vector<std::string> roomy{"--limit", "requests-per-account-per-hour=1000", "--limit",
+                                       "pending-requests-per-account=1000"};
+  auto service = std::make_unique<testsupport::ServeProcess>(database_.conninfo(), "127.0.0.1:0", roomy);
   ASSERT_FALSE(service->url().empty());
   const int port = service->port();
   const std::string device = testsupport::signUpDevice(service->url());
@@ -90,7 +93,8 @@ TEST_F(ServiceProcessTest, ASubmissionIsAcknowledgedAndKeptOrReportedAsFailedAcr
   for (int i = 0; i < kSubmissions; ++i) {
     if (i == kSubmissions / 3) service->stop(SIGKILL);  // killed between two submissions' answers
     if (i == kSubmissions / 2) {
-      service = std::make_unique<testsupport::ServeProcess>(database_.conninfo(), "127.0.0.1:" + std::to_string(port));
+      service =
+          std::make_unique<testsupport::ServeProcess>(database_.conninfo(), "127.0.0.1:" + std::to_string(port), roomy);
       ASSERT_FALSE(service->url().empty());
     }
     const std::string key = "S" + std::to_string(i);

@@ -103,9 +103,9 @@ TEST_F(CheckLinksCommandTest, APageThatCannotBeReadFailsTheRunAndTheTableSaysWhy
   list({"/group", "/broken", "/bot"});
   const CommandRun run = wrenfold({"check-links", "--concurrency", "2"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.out.find("failed  broken"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("failed  \"broken\""), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("status 500"), std::string::npos) << run.out;
-  EXPECT_NE(run.out.find("v2ray.run / 1 069 members, 17 online"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("\"v2ray.run\" / \"1 069 members, 17 online\""), std::string::npos) << run.out;
   EXPECT_NE(run.out.find("3 channels: 2 ok, 0 gone, 1 failed to read"), std::string::npos) << run.out;
   EXPECT_LT(run.out.find("broken"), run.out.find("v2ray.run")) << "problems come first";
   EXPECT_NE(run.err.find("checked 3/3, 1 gone or failed"), std::string::npos) << run.err;

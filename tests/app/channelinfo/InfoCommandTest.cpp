@@ -60,7 +60,7 @@ TEST_F(InfoCommandTest, PrintsNothingAndSaysWhyWhenTheFetchDeliversNothing) {
     const CommandRun run = runWrenfold({"info", c.link});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("wrenfold: no details for " + c.link + ": " + c.why), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("wrenfold: no details for \"" + c.link + "\": \"" + c.why), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("\"API Failing\"") != std::string::npos, c.logged) << run.err;
   }
   EXPECT_EQ(runWrenfold({"info"}).status, 2);
