@@ -62,8 +62,7 @@ class OperatorCommandsTest : public ::testing::Test {
 
   // `wrenfold ARGS` as the operator of the service (the token in the environment).
   CommandRun run(std::vector<std::string> args) {
-    const std::string token = operatorToken_;
-    return testsupport::wrenfold(data_, std::move(args), [token] { ::setenv("WRENFOLD_OPERATOR_TOKEN", token.c_str(), 1); });
+    return testsupport::wrenfold(data_, std::move(args), {{"WRENFOLD_OPERATOR_TOKEN=" + operatorToken_}, {}});
   }
 
   // The whole tree of the service, read as the operator.

@@ -95,7 +95,7 @@ class OperatorServiceAnswersTest : public ::testing::Test {
     const std::string command = args.empty() ? "" : args[0];
     args.insert(args.end(), {"--server", service.url()});
     CommandRun done =
-        testsupport::wrenfold(dir / "data", std::move(args), [] { ::setenv("WRENFOLD_OPERATOR_TOKEN", kToken, 1); });
+        testsupport::wrenfold(dir / "data", std::move(args), {{std::string("WRENFOLD_OPERATOR_TOKEN=") + kToken}, {}});
     if (auto found = testsupport::steeringIn(done.out))
       ADD_FAILURE() << command << " prints " << *found << ":\n" << done.out;
     if (auto found = testsupport::steeringIn(done.err))

@@ -38,9 +38,9 @@ Value parse(const std::string& text) {
 }
 
 std::string requestJson(const std::string& key, const std::string& device, const std::string& username) {
-  return R"({"device":")" + device + R"(","status":"pending","timestamp":5,"channel":{"id":")" + key +
-         R"(","username":")" + username + R"(","categoryId":"tech","origin":"user","shareLink":"https://t.me/)" +
-         username + R"(","terms":["T"],"timestamp":4.5,"order":0}})";
+  return R"({"device":")" + device + R"(","status":"pending","timestamp":5,"channel":{"id":")" + key + R"(","username":")" +
+         username + R"(","categoryId":"tech","origin":"user","shareLink":"https://t.me/)" + username +
+         R"(","terms":["T"],"timestamp":4.5,"order":0}})";
 }
 
 class StoreCommandsTest : public ::testing::Test {
@@ -114,8 +114,8 @@ TEST_F(StoreCommandsTest, ADamagedValueIsRefusedNamingTheFileAndTheRestoreAndThe
   bytes[at + 14] ^= 0x02;
   { std::ofstream(storeFile, std::ios::binary | std::ios::trunc) << bytes; }
 
-  for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
-           {"requests"}, {"approve", "R1"}, {"check"}, {"export"}}) {
+  for (const std::vector<std::string>& command :
+       std::vector<std::vector<std::string>>{{"requests"}, {"approve", "R1"}, {"check"}, {"export"}}) {
     const CommandRun run = wrenfold(data, command);
     EXPECT_EQ(run.status, 1) << command[0] << ": " << run.out;
     EXPECT_NE(run.err.find(storeFile.string()), std::string::npos) << command[0] << ": " << run.err;
@@ -183,11 +183,11 @@ TEST_F(StoreCommandsTest, ExportAndImportReplaceOnlyTheDirectory) {
 TEST_F(StoreCommandsTest, AFullDiskFailsTheWriteWithItsCauseAndKeepsEarlierWrites) {
   makeStore(2);
   ASSERT_EQ(wrenfold(data, {"approve", "R0"}).status, 0);
-  const CommandRun run = wrenfold(data, {"approve", "R1"}, [] {
-    ::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{2048, 2048};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  });
+  const CommandRun run = wrenfold(data, {"approve", "R1"}, {{}, [] {
+                                                              ::signal(SIGXFSZ, SIG_IGN);
+                                                              const rlimit limit{2048, 2048};
+                                                              ::setrlimit(RLIMIT_FSIZE, &limit);
+                                                            }});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("nothing changed"), std::string::npos) << run.err;
@@ -204,9 +204,14 @@ TEST_F(StoreCommandsTest, AReadOnlyStoreReadsAndRefusesWritesNamingTheCause) {
   makeStore(1);
   const std::string folder = storeFile.parent_path().string();
   auto readOnly = [&](std::vector<std::string> args) {
-    std::vector<std::string> argv = {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
+    std::vector<std::string> argv = {"/usr/bin/unshare",
+                                     "-m",
+                                     "/bin/sh",
+                                     "-c",
                                      "mount --bind \"$0\" \"$0\" && mount -o remount,bind,ro \"$0\" && shift && exec \"$@\"",
-                                     folder, "--", WRENFOLD_BINARY};
+                                     folder,
+                                     "--",
+                                     WRENFOLD_BINARY};
     argv.insert(argv.end(), args.begin(), args.end());
     int out[2], err[2];
     if (::pipe(out) != 0 || ::pipe(err) != 0) return CommandRun{};
