@@ -1,6 +1,8 @@
 #include "bench/service/AttackBodies.h"
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
 
 #include "platform/json/JsonValue.h"
 #include "service/api/WriteBounds.h"
@@ -19,24 +21,48 @@ std::string manyPathsBody(size_t paths, const std::string& prefix) {
   return body + "}";
 }
 
+namespace {
+
+// What the rules take as a username: letters, digits and underscores, at most 32.
+std::string usernameFor(const std::string& key) {
+  std::string name;
+  for (char c : key) {
+    if (name.size() == 32) break;
+    name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  }
+  return name;
+}
+
+// Seconds since 1970 now, as the application writes its time stamps.
+std::string nowSeconds() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now).count() / 1000.0);
+}
+
+}  // namespace
+
 std::string channelRequestBody(const std::string& key, const std::string& device, size_t terms, size_t termLength) {
   std::string list;
   for (size_t i = 0; i < terms; ++i) {
     std::string term(termLength, 'a' + static_cast<char>(i % 26));
     list += (i ? ",\"" : "\"") + term + "\"";
   }
-  return R"({"channel": {"id": ")" + key + R"(", "categoryId": "news", "terms": [)" + list + R"(], "username": ")" + key +
-         R"(", "shareLink": "https://t.me/)" + key +
-         R"(", "origin": "user", "timestamp": 1700000000.5, "order": 0}, "device": ")" + device +
-         R"(", "status": "pending", "timestamp": 1700000001.5})";
+  const std::string username = usernameFor(key);
+  const std::string now = nowSeconds();
+  return R"({"channel": {"id": ")" + key + R"(", "categoryId": "news", "terms": [)" + list + R"(], "username": ")" +
+         username + R"(", "shareLink": "https://t.me/)" + username + R"(", "origin": "user", "timestamp": )" + now +
+         R"(, "order": 0}, "device": ")" + device + R"(", "status": "pending", "timestamp": )" + now + "}";
 }
 
 std::string largestChannelRequestBody(const std::string& key, const std::string& device) {
-  const size_t terms = service::api::kMaxChildren;
+  // The rules take at most this many terms of at most this many characters; the write's bounds
+  // take the rest.
+  constexpr size_t kMostTerms = 200;
+  constexpr size_t kLongestTerm = 256;
   const size_t rest = channelRequestBody(key, device, 0).size();
   // Each term costs its characters, two quotes and a comma.
   const size_t room = service::api::kMaxDeviceWriteBytes - rest - 64;
-  return channelRequestBody(key, device, terms, room / terms - 3);
+  return channelRequestBody(key, device, kMostTerms, std::min(kLongestTerm, room / kMostTerms - 3));
 }
 
 std::string manyRequestsBody(const std::string& prefix, const std::string& device) {

@@ -20,13 +20,14 @@ std::string wideRequestBody(size_t children);
 // beginning with `prefix`: {"Pk0": 0, "Pk1": 0, …}.
 std::string manyPathsBody(size_t paths, const std::string& prefix = {});
 
-// A channel request as the application sends it, keyed `key`, with `terms` search terms of
-// `termLength` characters each (the application sends a few short ones).
+// A channel request as the application sends it, made now, keyed `key` (its username the key
+// with every other character than letters and digits as "_", cut at 32), with `terms` search
+// terms of `termLength` characters each (the application sends a few short ones).
 std::string channelRequestBody(const std::string& key, const std::string& device, size_t terms = 2, size_t termLength = 8);
 
-// The largest channel request that a device's write may carry (service/api/WriteBounds.h):
-// as many terms as one node may have children, as long as the body stays within the bytes a
-// device may send.
+// The largest channel request that the rules and a device's write bounds take
+// (resources/database.rules.json, service/api/WriteBounds.h): 200 terms, each as long as the
+// rules allow and the body stays within the bytes a device may send.
 std::string largestChannelRequestBody(const std::string& key, const std::string& device);
 
 // A PATCH body for the root writing as many channel requests as a device's write may name
