@@ -8,6 +8,7 @@
 #include "service/api/Caller.h"
 #include "service/pg/PgTransaction.h"
 #include "service/push/PushMessages.h"
+#include "service/routes/OperatorOnly.h"
 #include "service/routes/RouteFailure.h"
 #include "service/tree/TreeTable.h"
 
@@ -18,24 +19,6 @@ using api::ApiAnswer;
 using api::ApiRequest;
 using wrenfold::ChannelRequest;
 
-namespace {
-
-// None when the caller presented the operator token; the refusal otherwise.
-std::optional<ApiAnswer> refusedOperator(const ApiRequest& request, ServiceContext& context,
-                                         pg::PgConnection& connection) {
-  if (request.method != "POST") return ApiAnswer::error(405, "This route takes POST");
-  const api::Caller caller = api::identifyCaller(request, context.tokens, std::nullopt);
-  if (caller.kind != api::Caller::Kind::claimsOperator) {
-    return ApiAnswer::error(401, "This route is the operator's: send Authorization: Bearer OPERATOR_TOKEN");
-  }
-  auto confirmed = api::confirmOperator(connection, caller);
-  if (!confirmed.ok()) return databaseFailure("checking the operator token", confirmed.error());
-  if (!confirmed.value()) return ApiAnswer::error(401, "The operator token is not valid");
-  return std::nullopt;
-}
-
-}  // namespace
-
 ApiAnswer serveDecision(const ApiRequest& request, ServiceContext& context, pg::PgConnection& connection) {
   const std::string_view rest = std::string_view(request.path).substr(kDecisionPrefix.size());
   const size_t colon = rest.rfind(':');
@@ -43,7 +26,7 @@ ApiAnswer serveDecision(const ApiRequest& request, ServiceContext& context, pg::
   const std::string_view verb = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
   if (verb != "approve" && verb != "reject") return ApiAnswer::error(404, "Not found; decide with KEY:approve or KEY:reject");
   if (auto problem = platform::services::keyProblem(key)) return ApiAnswer::error(400, "Invalid key: " + *problem);
-  if (auto refused = refusedOperator(request, context, connection)) return *refused;
+  if (auto refused = refusedUnlessOperator(request, context, connection)) return *refused;
   const auto decision = verb == "approve" ? ChannelRequest::Status::approved : ChannelRequest::Status::rejected;
 
   tree::TreeTable table(connection);
@@ -78,7 +61,7 @@ ApiAnswer serveDecision(const ApiRequest& request, ServiceContext& context, pg::
 }
 
 ApiAnswer serveImport(const ApiRequest& request, ServiceContext& context, pg::PgConnection& connection) {
-  if (auto refused = refusedOperator(request, context, connection)) return *refused;
+  if (auto refused = refusedUnlessOperator(request, context, connection)) return *refused;
   auto parsed = json::parse(request.body);
   if (!parsed.ok()) return ApiAnswer::error(400, "Invalid data; couldn't parse JSON object, array, or value.");
   const json::Value& file = parsed.value();
@@ -111,7 +94,7 @@ ApiAnswer serveImport(const ApiRequest& request, ServiceContext& context, pg::Pg
 }
 
 ApiAnswer servePushSend(const ApiRequest& request, ServiceContext& context, pg::PgConnection& connection) {
-  if (auto refused = refusedOperator(request, context, connection)) return *refused;
+  if (auto refused = refusedUnlessOperator(request, context, connection)) return *refused;
   auto parsed = json::parse(request.body);
   if (!parsed.ok()) return ApiAnswer::error(400, "Invalid push: the body is not JSON");
   auto message = push::pushMessageFromJson(parsed.value());

@@ -2,8 +2,8 @@
 
 #include "platform/runtime/DebugLog.h"
 #include "platform/services/database/TreeKeys.h"
-#include "service/api/Caller.h"
 #include "service/auth/Revocations.h"
+#include "service/routes/OperatorOnly.h"
 #include "service/routes/RouteFailure.h"
 
 namespace service::routes {
@@ -44,14 +44,7 @@ std::string nothingMatched(const auth::RevocationTarget& target) {
 }  // namespace
 
 ApiAnswer serveRevoke(const ApiRequest& request, ServiceContext& context, pg::PgConnection& connection) {
-  if (request.method != "POST") return ApiAnswer::error(405, "This route takes POST");
-  const api::Caller caller = api::identifyCaller(request, context.tokens, std::nullopt);
-  if (caller.kind != api::Caller::Kind::claimsOperator) {
-    return ApiAnswer::error(401, "This route is the operator's: send Authorization: Bearer OPERATOR_TOKEN");
-  }
-  auto confirmed = api::confirmOperator(connection, caller);
-  if (!confirmed.ok()) return databaseFailure("checking the operator token", confirmed.error());
-  if (!confirmed.value()) return ApiAnswer::error(401, "The operator token is not valid");
+  if (auto refused = refusedUnlessOperator(request, context, connection)) return *refused;
 
   auto target = targetOf(request.body);
   if (!target.ok()) return ApiAnswer::error(400, target.error());
