@@ -35,6 +35,8 @@ const Setting kSettings[] = {
      [](ServiceLimits& l, size_t v) { l.streamsPerAddress = v; }},
     {"connections-per-address", [](const ServiceLimits& l) { return l.connectionsPerAddress; },
      [](ServiceLimits& l, size_t v) { l.connectionsPerAddress = v; }},
+    {"new-connections-per-address-per-second", [](const ServiceLimits& l) { return l.newConnectionsPerAddressPerSecond; },
+     [](ServiceLimits& l, size_t v) { l.newConnectionsPerAddressPerSecond = v; }},
     {"body-seconds", [](const ServiceLimits& l) { return count(l.bodyDeadline); },
      [](ServiceLimits& l, size_t v) { l.bodyDeadline = std::chrono::seconds(v); }},
     {"answer-seconds", [](const ServiceLimits& l) { return count(l.answerDeadline); },

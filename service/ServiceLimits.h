@@ -38,6 +38,10 @@ struct ServiceLimits {
   // Connections open at once from one client address ("connections-per-address"; one past it
   // is closed at once).
   size_t connectionsPerAddress = 512;
+  // New connections one client address may open a second, after a burst of twice as many
+  // ("new-connections-per-address-per-second"; one past it is closed at once). Room for many
+  // devices behind one carrier-grade NAT, each opening a connection now and then.
+  size_t newConnectionsPerAddressPerSecond = 200;
   // A request's whole body must arrive within this, however it trickles ("body-seconds").
   std::chrono::seconds bodyDeadline{30};
   // How long a request may take once its body is in ("answer-seconds"): then it is answered

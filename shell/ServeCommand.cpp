@@ -241,6 +241,7 @@ int runServe(const std::vector<std::string>& arguments) {
   serverOptions.maxWaitingForHead = 4096;
   serverOptions.bodyDeadline = options.limits.bodyDeadline;
   serverOptions.maxConnectionsPerAddress = options.limits.connectionsPerAddress;
+  serverOptions.newConnectionsPerAddressPerSecond = options.limits.newConnectionsPerAddressPerSecond;
   serverOptions.trustedProxies = options.limits.trustedProxies;
   platform::net::HttpServer server(http, serverOptions);
   if (auto started = server.start(); !started.ok()) {

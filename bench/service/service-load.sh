@@ -36,7 +36,8 @@ PY
 limits=()
 serve_help=$("$wrenfold" serve --help 2>&1 || true)
 if [[ $serve_help == *--limit* ]]; then
-  for setting in sign-ups-per-address-per-hour streams-per-address connections-per-address; do
+  for setting in sign-ups-per-address-per-hour streams-per-address connections-per-address \
+      new-connections-per-address-per-second; do
     limits+=(--limit "$setting=1000000000")
   done
 fi

@@ -177,7 +177,10 @@ HttpConnection::ProxyStep HttpConnection::takeProxyHeader() {
     case ProxyHeaderRead::Status::Absent: break;
   }
   proxyHeaderPending_ = false;
-  claim_ = server_->perAddress.claim(proxyClient_.value_or(peer_).text());
+  const std::string client = proxyClient_.value_or(peer_).text();
+  if (server_->newConnections.admit(client, ConnectionRatePerAddress::Clock::now())) {
+    claim_ = server_->perAddress.claim(client);
+  }
   if (!claim_) {
     end();
     return ProxyStep::Ended;

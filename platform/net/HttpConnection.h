@@ -22,6 +22,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "platform/net/ConnectionRatePerAddress.h"
 #include "platform/net/ConnectionsPerAddress.h"
 #include "platform/net/HeadWaitingList.h"
 #include "platform/net/HttpServer.h"
@@ -154,13 +155,20 @@ class StreamState final : public ResponseStream {
 std::shared_ptr<AnswerSink> makeAnswerSink(std::weak_ptr<HttpConnection> connection, asio::any_io_executor executor,
                                            std::shared_ptr<Gate> gate, uint64_t exchange);
 
+// Client addresses whose new connections are rated at once, at most: far more than connect
+// within a refill (an address that opened one connection is tracked for 1/rate s), and a few
+// MiB at the most.
+constexpr size_t kMostAddressesRated = 16384;
+
 // What every connection of one server shares. The registry is guarded by `mutex`.
 struct ServerShared {
   ServerShared(HttpService& service, HttpServer::Options options)
       : service(service),
         options(std::move(options)),
         waiting(this->options.maxWaitingForHead),
-        perAddress(this->options.maxConnectionsPerAddress) {}
+        perAddress(this->options.maxConnectionsPerAddress),
+        newConnections(this->options.newConnectionsPerAddressPerSecond, 2 * this->options.newConnectionsPerAddressPerSecond,
+                       kMostAddressesRated) {}
 
   void enroll(ServedConnection* connection, std::weak_ptr<ServedConnection> handle);
   void forget(ServedConnection* connection);
@@ -177,6 +185,8 @@ struct ServerShared {
   AddressSet trustedProxies;
   // Counts HTTP and WebSocket connections alike: a connection's claim moves with its socket.
   ConnectionsPerAddress perAddress;
+  // Checked for the same address just before `perAddress` claims a place.
+  ConnectionRatePerAddress newConnections;
   const std::shared_ptr<Gate> gate = std::make_shared<Gate>();
   std::atomic<bool> stopping{false};
 
@@ -215,7 +225,8 @@ class HttpConnection final : public ServedConnection, public std::enable_shared_
   void readHead();
   enum class ProxyStep { NeedMore, Taken, Ended };
   // While a trusted proxy's connection may begin with a PROXY header: reads it, then claims
-  // the place of the address the connection counts as (ending it when there is none).
+  // the place of the address the connection counts as (ending it when that address is over
+  // its rate or holds all its places).
   ProxyStep takeProxyHeader();
   // Parses the head once it is all in the buffer (refusing one too large as soon as it is
   // known to be); whether it is done with the head (parsed or refused).

@@ -30,7 +30,7 @@ struct HttpServer::Core {
         retry(acceptor.get_executor()) {}
 
   void accept() {
-    acceptor.async_accept(asio::make_strand(io), [this](beast::error_code error, tcp::socket socket) {
+    acceptor.async_accept(asio::make_strand(io), peerEndpoint, [this](beast::error_code error, tcp::socket socket) {
       if (shared->stopping || !acceptor.is_open()) return;
       if (error) {
         // Out of descriptors, say: try again shortly rather than spin.
@@ -40,34 +40,39 @@ struct HttpServer::Core {
         });
         return;
       }
-      beast::error_code ignored;
-      socket.set_option(tcp::no_delay(true), ignored);
       closeOnExec(socket.native_handle());
-      admit(std::move(socket));
+      admit(std::move(socket), peerEndpoint.address());
       accept();
     });
   }
 
-  // Serves `socket` unless the server or the peer's address holds all it may. A trusted
-  // proxy's connection claims its address's place later (see HttpConnection).
-  void admit(tcp::socket socket) {
+  // Serves `socket` unless the server or the peer's address holds all it may, or the address
+  // is over its rate of new connections. A trusted proxy's connection is rated and claims its
+  // address's place later (see HttpConnection).
+  void admit(tcp::socket socket, const asio::ip::address& address) {
     beast::error_code error;
-    const auto endpoint = socket.remote_endpoint(error);
-    if (error || shared->openConnections() >= shared->options.maxConnections) {
+    if (shared->openConnections() >= shared->options.maxConnections) {
       socket.close(error);
       return;
     }
-    const auto address = endpoint.address();
     const IpAddress peer =
         address.is_v4() ? IpAddress::v4(address.to_v4().to_bytes()) : IpAddress::v6(address.to_v6().to_bytes());
     std::optional<ConnectionsPerAddress::Claim> claim;
     if (!shared->trustedProxies.contains(peer)) {
-      claim = shared->perAddress.claim(peer.text());
+      const std::string text = peer.text();
+      if (!shared->newConnections.admit(text, ConnectionRatePerAddress::Clock::now())) {
+        // A reset: nothing more to send, and no TIME_WAIT left behind on this side.
+        socket.set_option(asio::socket_base::linger(true, 0), error);
+        socket.close(error);
+        return;
+      }
+      claim = shared->perAddress.claim(text);
       if (!claim) {
         socket.close(error);
         return;
       }
     }
+    socket.set_option(tcp::no_delay(true), error);
     auto connection = std::make_shared<HttpConnection>(std::move(socket), shared, peer, std::move(claim));
     shared->enroll(connection.get(), connection);
     connection->start();
@@ -76,6 +81,8 @@ struct HttpServer::Core {
   asio::io_context io;
   std::shared_ptr<ServerShared> shared;
   tcp::acceptor acceptor;
+  // Where the connection being accepted comes from (one accept is under way at a time).
+  tcp::endpoint peerEndpoint;
   asio::steady_timer retry;
   std::vector<std::thread> threads;
   uint16_t port = 0;

@@ -28,6 +28,9 @@ namespace platform::net {
 // - at most `maxConnectionsPerAddress` connections (HTTP and WebSocket alike) are open at once
 //   from one client address: one more is closed at once, unread, and other addresses are not
 //   touched;
+// - one client address opens at most `newConnectionsPerAddressPerSecond` connections a second
+//   (after a burst of twice that): one more is reset at once, unread, and other addresses are
+//   not touched;
 // - stop() ends within its grace and a little more, whatever the clients do.
 //
 // Threads: start() and stop() on one thread (the owner's); the service is called on the
@@ -56,6 +59,14 @@ class HttpServer {
     // UNKNOWN, LOCAL), as the proxy itself, so that all the clients a proxy relays without
     // the PROXY protocol share its one address's budget. X-Forwarded-For changes no count.
     size_t maxConnectionsPerAddress = 1000;
+    // New connections from one client address: a token bucket that holds twice this many
+    // and refills at this many a second. A connection past it is reset at once, before
+    // anything is read from it; one refused takes no token, so an address that slows down is
+    // served again at this rate. Counted for the same address and at the same moment as
+    // `maxConnectionsPerAddress` (a trusted proxy's connection once its first bytes are in),
+    // before the count. The bound is generous by default: many devices behind one NAT share
+    // an address. 0: no bound.
+    size_t newConnectionsPerAddressPerSecond = 200;
     // Peers allowed to name the client: single addresses and CIDR ranges, IPv4 or IPv6
     // ("203.0.113.7", "10.0.0.0/8", "2001:db8::/32"; see AddressSet). Such a peer may begin a
     // connection with a PROXY protocol header (v1 text or v2 binary, see ProxyProtocol.h; one

@@ -36,9 +36,10 @@ std::vector<Outcome> serve(const std::vector<std::string>& argumentLists) {
 TEST(ServeSettingsTest, HelpListsEverySettingWithItsDefault) {
   const Outcome help = serve({"--help"}).front();
   EXPECT_EQ(help.exitCode, 0);
-  for (const char* expected : {"--limit NAME=VALUE", "--trusted-proxy ADDRESS", "--push-topic NAME", "default: all",
-                               "streams-per-account=2", "streams-per-address=256", "connections-per-address=512",
-                               "body-seconds=30", "replay-pushes=100", "replay-hours=24"}) {
+  for (const char* expected :
+       {"--limit NAME=VALUE", "--trusted-proxy ADDRESS", "--push-topic NAME", "default: all", "streams-per-account=2",
+        "streams-per-address=256", "connections-per-address=512", "new-connections-per-address-per-second=200",
+        "body-seconds=30", "replay-pushes=100", "replay-hours=24"}) {
     EXPECT_NE(help.output.find(expected), std::string::npos) << expected << " missing from\n" << help.output;
   }
 }

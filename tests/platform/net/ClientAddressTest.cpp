@@ -1,11 +1,13 @@
 // Who a request comes from: addresses and their ranges, X-Forwarded-For, the PROXY protocol
-// header, and the count of connections per address.
+// header, and the count and rate of connections per address.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/net/ConnectionRatePerAddress.h"
 #include "platform/net/ConnectionsPerAddress.h"
 #include "platform/net/ForwardedFor.h"
 #include "platform/net/IpAddress.h"
@@ -15,6 +17,7 @@ namespace {
 
 namespace net = platform::net;
 using Status = net::ProxyHeaderRead::Status;
+using namespace std::chrono_literals;
 
 std::string textOf(const std::optional<net::IpAddress>& address) { return address ? address->text() : "none"; }
 
@@ -282,6 +285,85 @@ TEST(ConnectionsPerAddressTest, CountsEachAddressWithinItsBudget) {
   net::ConnectionsPerAddress none(0);
   EXPECT_FALSE(none.claim("192.0.2.1"));
   EXPECT_EQ(none.count("192.0.2.1"), 0u);
+}
+
+TEST(ConnectionRatePerAddressTest, LetsEachAddressBurstThenRefillAndForgetsFullBuckets) {
+  // 10 a second (one every 100 ms), 3 at once, at most 3 addresses tracked.
+  net::ConnectionRatePerAddress rate(10, 3, 3);
+  const auto start = net::ConnectionRatePerAddress::Clock::time_point{} + 1h;
+  struct Step {
+    int at;  // ms from the start
+    const char* address;
+    bool admitted;
+    size_t tracked;  // after the step
+  };
+  const std::vector<Step> steps = {
+      // A burst of 3, then nothing until a token is back.
+      {0, "192.0.2.1", true, 1},
+      {0, "192.0.2.1", true, 1},
+      {0, "192.0.2.1", true, 1},
+      {0, "192.0.2.1", false, 1},
+      {99, "192.0.2.1", false, 1},
+      {100, "192.0.2.1", true, 1},
+      {100, "192.0.2.1", false, 1},
+      {150, "192.0.2.1", false, 1},
+      // Refusals took nothing: one more each 100 ms.
+      {200, "192.0.2.1", true, 1},
+      // Another address has its own bucket.
+      {200, "192.0.2.2", true, 2},
+      {200, "192.0.2.2", true, 2},
+      // At 400 192.0.2.2's bucket is full again: forgotten, as one that never connected.
+      {400, "192.0.2.3", true, 2},
+      {1000, "192.0.2.1", true, 1},
+      // A time that goes back counts as the latest.
+      {500, "192.0.2.1", true, 1},
+      {500, "192.0.2.1", true, 1},
+      {500, "192.0.2.1", false, 1},
+      // Past 3 addresses the fullest is forgotten: 192.0.2.4 (one token taken), so that it may
+      // burst whole again, while 192.0.2.1 stays spent.
+      {1000, "192.0.2.4", true, 2},
+      {1000, "192.0.2.5", true, 3},
+      {1000, "192.0.2.5", true, 3},
+      {1000, "192.0.2.6", true, 3},
+      {1000, "192.0.2.1", false, 3},
+      {1000, "192.0.2.4", true, 3},
+      {1000, "192.0.2.4", true, 3},
+      {1000, "192.0.2.4", true, 3},
+      {1000, "192.0.2.4", false, 3},
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    const Step& step = steps[i];
+    EXPECT_EQ(rate.admit(step.address, start + std::chrono::milliseconds(step.at)), step.admitted)
+        << "step " << i << ": " << step.address << " at " << step.at << " ms";
+    EXPECT_EQ(rate.tracked(), step.tracked) << "step " << i;
+  }
+}
+
+TEST(ConnectionRatePerAddressTest, StaysWithinItsBoundUnderFloods) {
+  net::ConnectionRatePerAddress rate(200, 400, 1000);
+  const auto start = net::ConnectionRatePerAddress::Clock::time_point{} + 1h;
+  // One address as fast as it can for a second, its ends included: the burst, then the rate.
+  size_t admitted = 0;
+  for (int i = 0; i <= 100'000; ++i) admitted += rate.admit("192.0.2.1", start + std::chrono::microseconds(10 * i)) ? 1 : 0;
+  EXPECT_EQ(admitted, 400u + 200u);
+  // A hundred thousand more addresses at once are all let in, never more than the bound is
+  // tracked, and the fullest buckets are the ones forgotten: the spent address is still held
+  // to its rate, however many crowd in.
+  for (int i = 0; i < 100'000; ++i) {
+    const std::string address =
+        "10." + std::to_string(i >> 16) + "." + std::to_string((i >> 8) & 255) + "." + std::to_string(i & 255);
+    ASSERT_TRUE(rate.admit(address, start + 1s)) << address;
+  }
+  EXPECT_EQ(rate.tracked(), 1000u);
+  EXPECT_FALSE(rate.admit("192.0.2.1", start + 1s));
+  EXPECT_TRUE(rate.admit("192.0.2.1", start + 1005ms));
+  // Once every bucket is full again, each admit forgets more than it adds.
+  for (int i = 0; i < 1000; ++i) rate.admit("192.0.2.9", start + 1h + std::chrono::seconds(i));
+  EXPECT_EQ(rate.tracked(), 1u);
+
+  net::ConnectionRatePerAddress unbounded(0, 0, 0);
+  for (int i = 0; i < 1000; ++i) EXPECT_TRUE(unbounded.admit("192.0.2.1", start));
+  EXPECT_EQ(unbounded.tracked(), 0u);
 }
 
 }  // namespace

@@ -238,6 +238,37 @@ TEST_F(ClientDefenceTest, ATrustedProxysConnectionsCountAsTheClientsItNames) {
   for (LoopbackSocket& socket : held) EXPECT_FALSE(socket.closedWithin(0ms));
 }
 
+TEST_F(ClientDefenceTest, RatesATrustedProxysConnectionsAsTheClientsItNames) {
+  net::HttpServer::Options options;
+  options.trustedProxies = {"127.0.0.1"};
+  options.newConnectionsPerAddressPerSecond = 1;  // a burst of 2, then one a second
+  start(options);
+  const auto proxied = [this](const std::string& client) {
+    return "PROXY TCP4 " + client + " 127.0.0.1 5000 80\r\n" + get();
+  };
+  // Each address the proxy names has its own burst; the proxy's own connections without a
+  // header (or with one that names no client) are rated as the proxy, apart from them; an
+  // untrusted peer is rated at accept.
+  struct Case {
+    std::string bytes;
+    const char* from;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {get(), "127.0.0.1", "127.0.0.1 127.0.0.1"},
+      {"PROXY UNKNOWN\r\n" + get(), "127.0.0.1", "127.0.0.1 127.0.0.1"},
+      {get(), "127.0.0.1", "closed"},
+      {proxied("192.0.2.7"), "127.0.0.1", "127.0.0.1 192.0.2.7"},
+      {proxied("192.0.2.7"), "127.0.0.1", "127.0.0.1 192.0.2.7"},
+      {proxied("192.0.2.7"), "127.0.0.1", "closed"},
+      {proxied("192.0.2.8"), "127.0.0.1", "127.0.0.1 192.0.2.8"},
+      {get(), "127.0.0.2", "127.0.0.2 127.0.0.2"},
+      {get(), "127.0.0.2", "127.0.0.2 127.0.0.2"},
+      {get(), "127.0.0.2", "closed"},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(who(cases[i].bytes, cases[i].from), cases[i].expected) << i;
+}
+
 TEST_F(ClientDefenceTest, RefusesABadTrustedProxyAtListen) {
   net::HttpServer::Options options;
   options.trustedProxies = {"10.0.0.0/8", "proxy.internal"};
