@@ -7,10 +7,27 @@
 #include "shell/InstalledFiles.h"
 
 namespace shell {
+namespace {
 
-std::optional<platform::services::EmbeddedServices> bootstrapServices() {
+platform::services::StoreError noStoreAt(const std::filesystem::path& file) {
+  return {platform::services::StoreError::Kind::cannotOpen,
+          "there is no store at " + file.string() + " yet (the application or `wrenfold import FILE` makes one)"};
+}
+
+}  // namespace
+
+std::optional<platform::services::EmbeddedServices> bootstrapServices(platform::services::StoreAccess access) {
   if (!setInstalledAppPaths()) return std::nullopt;
-  auto services = wrenfold::configureBackend();
+  if (access == platform::services::StoreAccess::readOnly) {
+    // The commands that only read never make a store; they say where one is missing.
+    const auto file = configuredStoreFile();
+    if (!file) return std::nullopt;
+    if (!std::filesystem::exists(*file)) {
+      reportStoreFault(noStoreAt(*file));
+      return std::nullopt;
+    }
+  }
+  auto services = wrenfold::configureBackend(access);
   if (!services.ok()) {
     std::fprintf(stderr, "wrenfold: %s\n", platform::escaped(services.error()).c_str());
     return std::nullopt;
@@ -28,16 +45,29 @@ std::optional<std::filesystem::path> configuredStoreFile() {
   return config.value().embedded.storeFile;
 }
 
-std::unique_ptr<platform::services::TreeStore> openExistingStore(platform::services::StoreError* error) {
+namespace {
+
+std::unique_ptr<platform::services::TreeStore> openConfiguredStore(platform::services::StoreAccess access,
+                                                                   platform::services::StoreError* error) {
   auto file = configuredStoreFile();
   if (!file) return nullptr;
   std::error_code ec;
   if (!std::filesystem::exists(*file, ec)) {
-    *error = {platform::services::StoreError::Kind::cannotOpen,
-              "there is no store at " + file->string() + " yet (the application or `wrenfold list` makes one)"};
+    *error = noStoreAt(*file);
     return nullptr;
   }
-  return platform::services::TreeStore::openExisting(*file, error);
+  return access == platform::services::StoreAccess::readOnly ? platform::services::TreeStore::openForReading(*file, error)
+                                                             : platform::services::TreeStore::openExisting(*file, error);
+}
+
+}  // namespace
+
+std::unique_ptr<platform::services::TreeStore> openExistingStore(platform::services::StoreError* error) {
+  return openConfiguredStore(platform::services::StoreAccess::readWrite, error);
+}
+
+std::unique_ptr<platform::services::TreeStore> openStoreForReading(platform::services::StoreError* error) {
+  return openConfiguredStore(platform::services::StoreAccess::readOnly, error);
 }
 
 int reportStoreFault(const platform::services::StoreError& error) {

@@ -86,7 +86,7 @@ std::optional<std::vector<wrenfold::Channel>> listedChannels(const std::optional
                      [](const wrenfold::Channel& a, const wrenfold::Channel& b) { return a.order < b.order; });
     return channels;
   }
-  auto services = shell::bootstrapServices();
+  auto services = shell::bootstrapServices(platform::services::StoreAccess::readOnly);
   if (!services) return std::nullopt;
   bool loaded = false;
   wrenfold::AppViewModel::shared().loadDirectory([&](const std::vector<wrenfold::Category>&) { loaded = true; });

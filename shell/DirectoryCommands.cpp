@@ -96,7 +96,7 @@ int exportTree(const std::vector<std::string>& arguments) {
   const std::optional<std::string> file = args.empty() ? std::nullopt : std::optional(args[0]);
   if (server) return exportFromService(*server, file);
   services::StoreError error;
-  auto store = shell::openExistingStore(&error);
+  auto store = shell::openStoreForReading(&error);
   if (!store) return error ? shell::reportStoreFault(error) : 1;
   const auto tree = store->read({}, &error);
   if (error) return shell::reportStoreFault(error);

@@ -12,7 +12,7 @@
 namespace {
 
 int runList(const std::vector<std::string>&) {
-  auto services = shell::bootstrapServices();
+  auto services = shell::bootstrapServices(platform::services::StoreAccess::readOnly);
   if (!services) return 1;
   auto& main = platform::MainQueue::shared();
   bool directoryLoaded = false;

@@ -69,7 +69,7 @@ int listRequests(const std::vector<std::string>& arguments) {
     printRequests(listing);
     return 0;
   }
-  auto services = shell::bootstrapServices();
+  auto services = shell::bootstrapServices(platform::services::StoreAccess::readOnly);
   if (!services) return 1;
   platform::services::StoreError error;
   const std::string node[] = {kNode};

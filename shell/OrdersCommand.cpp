@@ -64,7 +64,7 @@ int listOrders(const std::vector<std::string>& arguments) {
     printOrders(listing);
     return 0;
   }
-  auto services = shell::bootstrapServices();
+  auto services = shell::bootstrapServices(platform::services::StoreAccess::readOnly);
   if (!services) return 1;
   platform::services::StoreError error;
   const std::string node[] = {kNode};

@@ -1,3 +1,5 @@
+#include <signal.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -31,6 +33,9 @@ const std::vector<Command>& registeredCommands() { return commands(); }
 }  // namespace shell
 
 int main(int argc, char** argv) {
+  // A file-size limit (ulimit -f) then fails the write that passes it, with EFBIG, like a full
+  // disk, instead of killing the process in the middle of its work.
+  ::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
     shell::printHelp();

@@ -93,8 +93,8 @@ platform::Result<void> useDirectoryService(const std::string& baseUrl) {
 platform::Result<ServiceConfiguration> readServiceConfiguration() {
   const auto& paths = platform::appPaths();
   const char* override = std::getenv("WRENFOLD_SERVICE_CONFIG");
-  const std::filesystem::path file = override && *override ? std::filesystem::path(override)
-                                                            : paths.resources / "service-config.json";
+  const std::filesystem::path file =
+      override && *override ? std::filesystem::path(override) : paths.resources / "service-config.json";
   const auto parsed = platform::json::readJsonFile(file);
   if (!parsed.ok() || !parsed.value().asObject()) {
     return platform::invalid("the service configuration " + file.string() + " is missing or not a JSON object");
@@ -140,20 +140,29 @@ platform::Result<ServiceConfiguration> readServiceConfiguration() {
 }
 
 std::string describeStoreFault(const platform::services::StoreError& error) {
+  if (error.kind == platform::services::StoreError::Kind::unfinishedWrite) {
+    return error.message +
+           ". `wrenfold recover` rolls the journal back, keeping a copy of both files first (so "
+           "does any command that writes); if the journal came from another store, move it away "
+           "instead";
+  }
   if (!error.needsRestore()) return error.message;
-  return error.message + ". The file was left as it is; restore the store from a backup with "
-                         "`wrenfold restore BACKUP` (`wrenfold check` lists what is damaged)";
+  return error.message +
+         ". The file was left as it is; restore the store from a backup with "
+         "`wrenfold restore BACKUP` (`wrenfold check` lists what is damaged)";
 }
 
-platform::Result<platform::services::EmbeddedServices> configureBackend() {
+platform::Result<platform::services::EmbeddedServices> configureBackend(platform::services::StoreAccess access) {
   auto config = readServiceConfiguration();
   if (!config.ok()) return config.failure();
   if (config.value().backend != "embedded") {
     return platform::refused(
         "the service configuration names the hosted backend; give the service's address with --server URL");
   }
+  platform::services::EmbeddedSettings settings = config.value().embedded;
+  settings.access = access;
   platform::services::StoreError failure;
-  auto services = platform::services::makeEmbeddedServices(config.value().embedded, &failure);
+  auto services = platform::services::makeEmbeddedServices(settings, &failure);
   if (!services) return platform::unavailable(describeStoreFault(failure));
   platform::services::configureServices(services->set);
   return std::move(*services);

@@ -30,7 +30,7 @@ struct ServiceConfiguration {
   std::string backend = "embedded";
   platform::services::EmbeddedSettings embedded;
   platform::services::HostedSettings hosted;  // for "hosted"
-  std::filesystem::path hostedKeyStoreFile;    // for "hosted": the device identity and the tokens
+  std::filesystem::path hostedKeyStoreFile;   // for "hosted": the device identity and the tokens
   ChannelDetailsSettings channelDetails;
 };
 
@@ -49,13 +49,16 @@ platform::Result<void> useDirectoryService(const std::string& baseUrl);
 // The embedded store's file below the data folder unless the configuration names another.
 extern const char* const kDefaultStoreFile;
 
-// The message for a store fault, with how to restore the store when only a backup can mend it.
+// The message for a store fault, with how to restore the store when only a backup can mend it,
+// or how to recover it when a write that did not finish left its journal.
 std::string describeStoreFault(const platform::services::StoreError& error);
 
 // Opens the configured embedded store and installs it as the process's services, for the
-// operator's commands on the store. Returns the local services' handles; fails as Refused when
-// the configuration names the hosted backend, as Unavailable when the store cannot be opened
-// (the message by describeStoreFault), and as readServiceConfiguration() does.
-platform::Result<platform::services::EmbeddedServices> configureBackend();
+// operator's commands on the store; with StoreAccess::readOnly it must exist and is only read.
+// Returns the local services' handles; fails as Refused when the configuration names the hosted
+// backend, as Unavailable when the store cannot be opened (the message by describeStoreFault),
+// and as readServiceConfiguration() does.
+platform::Result<platform::services::EmbeddedServices> configureBackend(
+    platform::services::StoreAccess access = platform::services::StoreAccess::readWrite);
 
 }  // namespace wrenfold

@@ -1,6 +1,6 @@
 // The data folder of real runs of `wrenfold` (the application, printing its window once) and
-// `wrenfold list`: a folder the user named keeps its mode, and every folder a run makes is the
-// owner's alone.
+// `wrenfold import` (which makes the store): a folder the user named keeps its mode, and every
+// folder a run makes is the owner's alone.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs `wrenfold` with `argument` and WRENFOLD_DATA_DIR set to `data`; its exit code.
-int runWithDataFolder(const std::string& argument, const fs::path& data) {
-  std::vector<std::string> words = {WRENFOLD_BINARY, argument};
+// Runs `wrenfold` with `arguments` and WRENFOLD_DATA_DIR set to `data`; its exit code.
+int runWithDataFolder(const std::vector<std::string>& arguments, const fs::path& data) {
+  std::vector<std::string> words = {WRENFOLD_BINARY};
+  words.insert(words.end(), arguments.begin(), arguments.end());
   std::vector<std::string> environment = {"WRENFOLD_DATA_DIR=" + data.string(), "PATH=/usr/bin:/bin",
                                           "WRENFOLD_TRACKING_ANSWER=denied", "WRENFOLD_NOTIFICATIONS_ANSWER=denied"};
   std::vector<char*> argv, envp;
@@ -59,8 +61,11 @@ TEST(DataFolderTest, AFolderTheUserNamedKeepsItsModeAndTheRunsOwnFoldersAreTheOw
       {"a folder the run makes", -1, 0700},
   };
   for (const Case& c : cases) {
-    for (const char* command : {"--print", "list"}) {
-      SCOPED_TRACE(std::string(c.what) + ", wrenfold " + command);
+    testsupport::TempDir files;
+    const std::string directory = (files / "directory.json").string();
+    { std::ofstream(directory) << R"({"categories":{},"channels":{},"stickers":{}})"; }
+    for (const std::vector<std::string>& command : {std::vector<std::string>{"--print"}, {"import", directory}}) {
+      SCOPED_TRACE(std::string(c.what) + ", wrenfold " + command[0]);
       testsupport::TempDir temp;
       // Two levels the run makes when the folder does not exist yet.
       const fs::path data = c.existing < 0 ? temp / "made" / "data" : temp / "data";

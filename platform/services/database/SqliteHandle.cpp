@@ -1,9 +1,12 @@
 #include "platform/services/database/SqliteHandle.h"
 
+#include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cstring>
+
+#include "platform/runtime/QuotedText.h"
 
 namespace platform::services {
 namespace {
@@ -20,6 +23,20 @@ std::string readOnlyCause(const std::filesystem::path& file) {
   }
   return "the store was opened read-only";
 }
+
+// Whether a write that found no room was stopped by the process's file-size limit (ulimit -f)
+// rather than by a full disk: there is a limit, and the disk still has room. SQLite reports a
+// short write as a full disk without the system's reason.
+bool fileSizeLimitReached(const std::filesystem::path& file, int systemErrno) {
+  if (systemErrno == EFBIG) return true;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
+  struct statvfs fs {};
+  const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
+  return ::statvfs(folder.c_str(), &fs) == 0 && static_cast<double>(fs.f_bavail) * fs.f_frsize > 1024.0 * 1024.0;
+}
+
+constexpr const char* kTooLarge = "the file is too large for this system's limits (ulimit -f)";
 
 }  // namespace
 
@@ -62,27 +79,30 @@ StoreError SqliteConnection::errorFrom(int rc, std::string_view doing) const {
   const int systemErrno = db_ ? sqlite3_system_errno(db_) : errno;
   const std::string detail = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
   const std::string what = "cannot " + std::string(doing) + " " + name + ": ";
+  if (rc == SQLITE_READONLY_ROLLBACK) {
+    return {StoreError::Kind::unfinishedWrite, platform::quoted(name) + " has the journal " +
+                                                   platform::quoted(name + "-journal") +
+                                                   " of a write that did not finish; both files were left as they are"};
+  }
+  if (rc == SQLITE_READONLY_DBMOVED) {
+    return {StoreError::Kind::cannotWrite, what + "the file was replaced or removed while it was open"};
+  }
   switch (rc & 0xff) {
-    case SQLITE_CORRUPT:
-      return {StoreError::Kind::damaged, name + " is damaged (" + detail + ")"};
-    case SQLITE_NOTADB:
-      return {StoreError::Kind::notAStore, name + " is not a store: " + detail};
+    case SQLITE_CORRUPT: return {StoreError::Kind::damaged, name + " is damaged (" + detail + ")"};
+    case SQLITE_NOTADB: return {StoreError::Kind::notAStore, name + " is not a store: " + detail};
     case SQLITE_FULL:
+      if (fileSizeLimitReached(file_, systemErrno)) return {StoreError::Kind::cannotWrite, what + kTooLarge};
       return {StoreError::Kind::cannotWrite,
               what + (systemErrno ? std::strerror(systemErrno) : std::strerror(ENOSPC)) + " (the disk is full)"};
-    case SQLITE_READONLY:
-      return {StoreError::Kind::cannotWrite, what + readOnlyCause(file_)};
+    case SQLITE_READONLY: return {StoreError::Kind::cannotWrite, what + readOnlyCause(file_)};
     case SQLITE_IOERR:
-      return {StoreError::Kind::cannotWrite,
-              what + (systemErrno ? std::string(std::strerror(systemErrno)) : detail)};
+      if (systemErrno == EFBIG) return {StoreError::Kind::cannotWrite, what + kTooLarge};
+      return {StoreError::Kind::cannotWrite, what + (systemErrno ? std::string(std::strerror(systemErrno)) : detail)};
     case SQLITE_CANTOPEN:
-      return {StoreError::Kind::cannotOpen,
-              what + (systemErrno ? std::string(std::strerror(systemErrno)) : detail)};
+      return {StoreError::Kind::cannotOpen, what + (systemErrno ? std::string(std::strerror(systemErrno)) : detail)};
     case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-      return {StoreError::Kind::busy, what + "another process kept it locked for too long"};
-    default:
-      return {StoreError::Kind::cannotWrite, what + detail};
+    case SQLITE_LOCKED: return {StoreError::Kind::busy, what + "another process kept it locked for too long"};
+    default: return {StoreError::Kind::cannotWrite, what + detail};
   }
 }
 

@@ -8,12 +8,13 @@ namespace platform::services {
 struct StoreError {
   enum class Kind {
     none,
-    badInput,     // the caller's path, key or value was refused; nothing changed
-    damaged,      // the file's structure or a stored value failed its check
-    notAStore,    // the file is not a tree store of this program
-    cannotOpen,   // the file or its folder could not be opened or created
-    cannotWrite,  // read-only file or file system, disk full, or an I/O error while writing
-    busy,         // another process held the store for longer than the busy timeout
+    badInput,         // the caller's path, key or value was refused; nothing changed
+    damaged,          // the file's structure or a stored value failed its check
+    notAStore,        // the file is not a tree store of this program
+    cannotOpen,       // the file or its folder could not be opened or created
+    cannotWrite,      // read-only file or file system, disk full, or an I/O error while writing
+    busy,             // another process held the store for longer than the busy timeout
+    unfinishedWrite,  // a killed writer's journal waits beside the file; only a writer rolls it back
   };
   Kind kind = Kind::none;
   std::string message;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/runtime/QuotedText.h"
+
 namespace platform::services {
 
 std::optional<std::string> keyProblem(std::string_view key) {
@@ -12,17 +14,18 @@ std::optional<std::string> keyProblem(std::string_view key) {
     if (byte < 0x20 || byte == 0x7f) {
       char code[8];
       std::snprintf(code, sizeof code, "0x%02x", byte);
-      return "the key \"" + std::string(key.substr(0, 64)) + "\" holds the control character " + code;
+      return "the key " + platform::quoted(key.substr(0, 64)) + " holds the control character " + code;
     }
     if (c == '.' || c == '#' || c == '$' || c == '[' || c == ']' || c == '/') {
-      return "the key \"" + std::string(key.substr(0, 64)) + "\" holds '" + c + "', which keys may not hold";
+      return "the key " + platform::quoted(key.substr(0, 64)) + " holds '" + c + "', which keys may not hold";
     }
   }
   return std::nullopt;
 }
 
 std::optional<std::string> pathProblem(std::span<const std::string> path) {
-  if (path.size() > kMaxTreeDepth) return "the path " + joinPath(path).substr(0, 200) + " is deeper than 32 levels";
+  if (path.size() > kMaxTreeDepth)
+    return "the path " + platform::quoted(joinPath(path).substr(0, 200)) + " is deeper than 32 levels";
   for (const std::string& segment : path) {
     if (auto problem = keyProblem(segment)) return problem;
   }

@@ -1,5 +1,6 @@
 #include "platform/services/database/TreeStore.h"
 
+#include "platform/runtime/QuotedText.h"
 #include "platform/services/database/TreeKeys.h"
 #include "platform/services/database/TreeRows.h"
 #include "platform/services/database/TreeUpdate.h"
@@ -20,6 +21,8 @@ constexpr int kBusyTimeoutMs = 15000;
 StoreError badInput(std::string message) { return {StoreError::Kind::badInput, std::move(message)}; }
 
 }  // namespace
+
+TreeStore::TreeStore(std::filesystem::path file, Access access) : file_(std::move(file)), access_(access) {}
 
 TreeStore::~TreeStore() {
   rows_.reset();  // statements before their connection
@@ -76,23 +79,15 @@ bool TreeStore::initialiseSchema(StoreError* error) {
   return connection_.exec(sql.c_str(), error);
 }
 
-std::unique_ptr<TreeStore> TreeStore::openExisting(const std::filesystem::path& file, StoreError* error) {
-  std::unique_ptr<TreeStore> store(new TreeStore());
-  if (!store->connection_.open(file, SQLITE_OPEN_READWRITE, error) || !store->configure(error) ||
-      !store->verifyIdentity(error)) {
-    return nullptr;
-  }
-  return store;
-}
-
 std::unique_ptr<TreeStore> TreeStore::inMemory(const Value& initial) {
-  std::unique_ptr<TreeStore> store(new TreeStore());
+  std::unique_ptr<TreeStore> store(new TreeStore(":memory:", Access::write));
   StoreError error;
   if (!store->connection_.open(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &error) ||
       !store->configure(&error) || !store->initialiseSchema(&error) ||
       !store->rows_->write(NodeWrite{{}, storedForm(initial)}, &error)) {
     return nullptr;
   }
+  store->connected_ = true;
   return store;
 }
 
@@ -102,6 +97,7 @@ std::optional<Value> TreeStore::read(std::span<const std::string> path, StoreErr
     return std::nullopt;
   }
   std::lock_guard lock(mutex_);
+  if (!ready(error)) return std::nullopt;
   // One read transaction, so that a node spread over several rows is read as of one moment.
   if (!connection_.exec("BEGIN", error)) return std::nullopt;
   auto value = rows_->read(path, error);
@@ -110,13 +106,14 @@ std::optional<Value> TreeStore::read(std::span<const std::string> path, StoreErr
   return value;
 }
 
-std::optional<Value> TreeStore::query(std::span<const std::string> path, const std::string& field,
-                                      std::string_view text, StoreError* error) {
+std::optional<Value> TreeStore::query(std::span<const std::string> path, const std::string& field, std::string_view text,
+                                      StoreError* error) {
   if (auto why = pathProblem(path)) {
     if (error) *error = badInput(*why);
     return std::nullopt;
   }
   std::lock_guard lock(mutex_);
+  if (!ready(error)) return std::nullopt;
   if (!connection_.exec("BEGIN", error)) return std::nullopt;
   auto value = rows_->query(path, field, text, error);
   rows_->release();
@@ -132,6 +129,7 @@ bool TreeStore::forEachChild(std::span<const std::string> path,
     return false;
   }
   std::lock_guard lock(mutex_);
+  if (!ready(error)) return false;
   if (!connection_.exec("BEGIN", error)) return false;
   const bool ok = rows_->forEachChild(path, visit, error);
   rows_->release();
@@ -166,13 +164,9 @@ bool TreeStore::set(std::span<const std::string> path, const Value& value, Store
 
 bool TreeStore::transaction(const std::function<bool(TreeTransaction& tx)>& body, StoreError* error) {
   std::lock_guard lock(mutex_);
-  // IMMEDIATE takes the write lock at once (waiting up to the busy timeout), so that what the
-  // body reads cannot change before it writes.
-  const int begun = sqlite3_exec(connection_.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-  if (begun != SQLITE_OK) {
-    if (error) *error = connection_.errorFrom(begun, "write");
-    return false;
-  }
+  // The write lock is taken at once (waiting up to the busy timeout), so that what the body
+  // reads cannot change before it writes.
+  if (!beginWrite(error)) return false;
   TreeTransaction tx(*rows_);
   const bool commit = body(tx);
   rows_->release();
@@ -228,7 +222,7 @@ void TreeTransaction::set(std::span<const std::string> path, const Value& value)
     return;
   }
   if (auto why = valueProblem(value, path.size())) {
-    error_ = {StoreError::Kind::badInput, *why + " at " + joinPath(path)};
+    error_ = {StoreError::Kind::badInput, *why + " at " + platform::quoted(joinPath(path))};
     return;
   }
   if (path.empty() && !value.isNull() && !value.asObject() && !value.asArray()) {

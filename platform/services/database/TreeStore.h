@@ -12,6 +12,7 @@
 #include "platform/json/JsonValue.h"
 #include "platform/services/database/SqliteHandle.h"
 #include "platform/services/database/StoreError.h"
+#include "platform/services/database/StoreFiles.h"
 
 namespace platform::services {
 
@@ -39,8 +40,19 @@ struct TreeStoreSeed {
 // later moment; one that returned false changed nothing. A process waits up to the busy
 // timeout for another's write. Every stored value carries a checksum checked when it is read:
 // a damaged value, a file SQLite finds corrupt, or a file that is not a tree store is refused
-// with StoreError::Kind::damaged or notAStore and never written to. A store that only reads
-// changes nothing in the file (SQLite's own roll-back of a killed writer's journal aside).
+// with StoreError::Kind::damaged or notAStore and never written to.
+//
+// The journal a killed writer leaves beside the file ("<file>-journal") names no database, so
+// it is rolled back into whatever file has that name. A store opened for reading never rolls it
+// back: it refuses to read (StoreError::Kind::unfinishedWrite) and changes nothing in either
+// file. A store opened for writing rolls it back only after copying the file and the journal to
+// "<file>.before-rollback-<time>" and its "-journal" (the two newest such pairs are kept), with
+// one debug log line. No new file is ever put at the store's name while a journal waits there:
+// it is set aside first ("<file>-journal.set-aside-<time>", with a log line).
+//
+// Every call first looks whether the name still leads to the file it opened: a store restored
+// or renamed over it is opened anew at that call, so a long-lived handle goes on with the new
+// file. A write that waited for the lock while the file was replaced goes to the new file.
 //
 // Layout: each child of a node directly below the root is one row holding that child's
 // subtree (a channel, a request); a value directly below the root that is not an object is a
@@ -50,14 +62,19 @@ struct TreeStoreSeed {
 // Thread-safe: calls are serialised inside.
 class TreeStore {
  public:
-  // Opens the store at `file`. When the file does not exist, a new store is built complete
-  // under a temporary name from `seed` and put in place without replacing anything: when
-  // another process put a store there first, that store is opened and this one dropped. A
-  // store file that exists is never replaced or reseeded. None with `error` set on failure.
-  static std::unique_ptr<TreeStore> open(const std::filesystem::path& file, const TreeStoreSeed& seed,
-                                         StoreError* error);
-  // Opens an existing store only (a backup being checked, a restore's source).
+  // Opens the store at `file` for reading and writing. When the file does not exist, a new
+  // store is built complete under a temporary name from `seed` and put in place without
+  // replacing anything: when another process put a store there first, that store is opened and
+  // this one dropped. A store file that exists is never replaced or reseeded. None with `error`
+  // set on failure.
+  static std::unique_ptr<TreeStore> open(const std::filesystem::path& file, const TreeStoreSeed& seed, StoreError* error);
+  // Opens an existing store for reading and writing (rolling back a killed writer's journal as
+  // described above).
   static std::unique_ptr<TreeStore> openExisting(const std::filesystem::path& file, StoreError* error);
+  // Opens an existing store so that nothing can change it (SQLite's read-only open): writes are
+  // refused, and a journal waiting beside it is refused with Kind::unfinishedWrite. For the
+  // commands that only read, a backup being checked, a restore's source.
+  static std::unique_ptr<TreeStore> openForReading(const std::filesystem::path& file, StoreError* error);
   // A private store in memory holding `initial` (fakes and tests).
   static std::unique_ptr<TreeStore> inMemory(const json::Value& initial = {});
   ~TreeStore();
@@ -67,14 +84,13 @@ class TreeStore {
   std::optional<json::Value> read(std::span<const std::string> path, StoreError* error);
   // The children of the node at `path` whose member `field` is a string equal to `text`, as an
   // object keyed by their keys (never a list); none when none match or on failure.
-  std::optional<json::Value> query(std::span<const std::string> path, const std::string& field,
-                                   std::string_view text, StoreError* error);
+  std::optional<json::Value> query(std::span<const std::string> path, const std::string& field, std::string_view text,
+                                   StoreError* error);
   // Calls `visit` with each child of the node at `path`, one at a time in key order, without
   // holding the whole node in memory; `visit` must not call the store. False with `error` set
   // on failure (children may have been visited before it).
   bool forEachChild(std::span<const std::string> path,
-                    const std::function<void(const std::string& key, const json::Value& child)>& visit,
-                    StoreError* error);
+                    const std::function<void(const std::string& key, const json::Value& child)>& visit, StoreError* error);
 
   // Updates the children of the node at `path` with `values`, as the hosted database's PATCH
   // does (TreeUpdate.h: multi-level keys, a null value removes a node), all or nothing.
@@ -91,33 +107,52 @@ class TreeStore {
   // Problems found are appended to `problems`; false with `error` set when the check itself
   // could not run.
   bool check(std::vector<std::string>* problems, StoreError* error);
-  // Writes a consistent copy of the store to `target` with SQLite's online backup, replacing
-  // `target` atomically.
+  // Writes a consistent copy of the store to `target`, replacing it atomically, once the copy
+  // passed the full check: a store that fails it is refused (Kind::damaged) and `target` is left
+  // as it was. The store's own file (by identity, under any name) and its journal are refused as
+  // targets at once (Kind::badInput). A journal waiting beside `target` is set aside first. The
+  // temporary copy is removed on failure, and those of killed runs beside `target` before.
   bool backupTo(const std::filesystem::path& target, StoreError* error);
-  // Replaces the whole content with that of the store `source` (checked first) in one step:
-  // other processes see either the old or the restored content.
-  bool restoreFrom(TreeStore& source, StoreError* error);
-  // Restores the store file `live` from the store file `backup` (checked first): through
-  // restoreFrom when `live` opens; when it is missing or too damaged to open, a copy of the
-  // backup is renamed into its place and the damaged file kept as "<live>.damaged".
-  static bool restoreFile(const std::filesystem::path& live, const std::filesystem::path& backup, StoreError* error);
+  // Makes the store file `backup` (opened for reading and checked first; a backup that fails is
+  // refused) the store at `live`: a checked copy is put in place with one rename, and the store
+  // it replaces, damaged or not, is kept beside it as "<live>.before-restore-<time>" (with its
+  // journal, when it has one), named in `keptAs` (left empty when there was no store). Writers
+  // are held off while the file is replaced, and every handle of the store, in this process or
+  // another, opens the restored file at its next call. `backup` naming the live store itself is
+  // refused at once (Kind::badInput). Nothing changes on failure; the temporary files of this run
+  // are removed, and those of killed runs beside `live`.
+  static bool restoreFile(const std::filesystem::path& live, const std::filesystem::path& backup,
+                          std::filesystem::path* keptAs, StoreError* error);
 
-  const std::filesystem::path& file() const { return connection_.file(); }
+  const std::filesystem::path& file() const { return file_; }
 
  private:
   friend class TreeTransaction;
-  TreeStore() = default;
+  enum class Access { read, write };
+
+  TreeStore(std::filesystem::path file, Access access);
   bool configure(StoreError* error);
   bool verifyIdentity(StoreError* error);
   bool initialiseSchema(StoreError* error);
-  // Makes the folder's entries (a file put in place, renamed or removed) durable.
-  static bool syncFolder(const std::filesystem::path& folder);
-  // A hidden name beside `file` that no other process picks: ".<name>.new-<pid>-<random>".
-  static std::filesystem::path temporaryBeside(const std::filesystem::path& file);
+  // Opens the connection to file_ (after rolling back a waiting journal, for writing) and
+  // notes the identity of the file opened.
+  bool connect(StoreError* error);
+  // Called first by every call, with mutex_ held and no transaction open: opens the file anew
+  // when its name leads to another file than the one opened (or the last open failed), and for
+  // writing rolls back a journal a killed writer left meanwhile. False with `error` set when
+  // the store cannot be used now.
+  bool ready(StoreError* error);
+  // ready(), then BEGIN IMMEDIATE on the file the name leads to once the write lock is held.
+  bool beginWrite(StoreError* error);
 
+  const std::filesystem::path file_;
+  const Access access_;
   std::mutex mutex_;
   SqliteConnection connection_;
   std::unique_ptr<TreeRows> rows_;
+  // The file opened, by identity; none for a store in memory.
+  std::optional<storefiles::FileIdentity> identity_;
+  bool connected_ = false;
 };
 
 // The reads and writes of one TreeStore::transaction. Valid only inside its body.

@@ -1,4 +1,5 @@
-// Opening a TreeStore file, and building a new one in place without ever replacing another.
+// Opening a TreeStore file (and opening it anew when another file took its name), and building
+// a new one in place without ever replacing another.
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -8,7 +9,10 @@
 
 #include <xxhash.h>
 
+#include "platform/runtime/DebugLog.h"
+#include "platform/runtime/QuotedText.h"
 #include "platform/runtime/ReadFile.h"
+#include "platform/services/database/StoreJournal.h"
 #include "platform/services/database/TreeLogReader.h"
 #include "platform/services/database/TreeRows.h"
 #include "platform/services/database/TreeStore.h"
@@ -22,6 +26,12 @@ using json::Value;
 namespace {
 
 constexpr const char* kImportedSuffix = ".imported";
+constexpr int kMostReplacedWhileWaiting = 3;
+
+using storefiles::anythingAt;
+using storefiles::identityOf;
+using storefiles::syncFolder;
+using storefiles::temporaryBeside;
 
 std::string fileDigest(const std::filesystem::path& file) {
   const std::string text = readFile(file).valueOr("");
@@ -58,35 +68,87 @@ std::string namedCollectionProblem(const Value& tree, const std::vector<std::str
 
 }  // namespace
 
-bool TreeStore::syncFolder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = ::fsync(fd) == 0;
-  ::close(fd);
-  return ok;
+std::unique_ptr<TreeStore> TreeStore::openExisting(const std::filesystem::path& file, StoreError* error) {
+  std::unique_ptr<TreeStore> store(new TreeStore(file, Access::write));
+  if (!store->connect(error)) return nullptr;
+  return store;
 }
 
-std::filesystem::path TreeStore::temporaryBeside(const std::filesystem::path& file) {
-  std::random_device random;
-  // Appended piece by piece: GCC 12 warns of overlapping copies for "." + text.
-  std::string name = ".";
-  name += file.filename().string();
-  name += ".new-";
-  name += std::to_string(::getpid());
-  name += '-';
-  name += std::to_string(random());
-  return file.parent_path() / name;
+std::unique_ptr<TreeStore> TreeStore::openForReading(const std::filesystem::path& file, StoreError* error) {
+  std::unique_ptr<TreeStore> store(new TreeStore(file, Access::read));
+  if (!store->connect(error)) return nullptr;
+  return store;
 }
 
-std::unique_ptr<TreeStore> TreeStore::open(const std::filesystem::path& file, const TreeStoreSeed& seed,
-                                           StoreError* error) {
+bool TreeStore::connect(StoreError* error) {
+  rows_.reset();  // statements before their connection
+  connection_ = SqliteConnection();
+  connected_ = false;
+  // The identity is taken before the open: a file renamed in between is then opened anew at
+  // the next call.
+  identity_ = identityOf(file_);
+  if (!identity_) {
+    if (error) *error = {StoreError::Kind::cannotOpen, "there is no store at " + platform::quoted(file_.string())};
+    return false;
+  }
+  if (access_ == Access::write && !storejournal::rollBackUnfinishedWrite(file_, error)) return false;
+  const int flags = access_ == Access::write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
+  connected_ = connection_.open(file_, flags, error) && configure(error) && verifyIdentity(error);
+  return connected_;
+}
+
+bool TreeStore::ready(StoreError* error) {
+  if (file_ == ":memory:") return true;
+  const auto now = identityOf(file_);
+  if (!now) {
+    if (error) {
+      *error = {StoreError::Kind::cannotOpen,
+                platform::quoted(file_.string()) + " is gone: it was removed or renamed while it was open"};
+    }
+    return false;
+  }
+  if (connected_ && *now == *identity_) {
+    if (access_ == Access::write && anythingAt(storefiles::journalOf(file_))) {
+      return storejournal::rollBackUnfinishedWrite(file_, error);
+    }
+    return true;
+  }
+  if (connected_) {
+    DebugLog::writeLine("Store " + platform::quoted(file_.string()) +
+                        ": another file took its name (a restore, or a rename over it); opening that one");
+  }
+  return connect(error);
+}
+
+bool TreeStore::beginWrite(StoreError* error) {
+  for (int attempt = 0; attempt < kMostReplacedWhileWaiting; ++attempt) {
+    if (!ready(error)) return false;
+    const int begun = sqlite3_exec(connection_.get(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    if (begun != SQLITE_OK) {
+      if (error) *error = connection_.errorFrom(begun, "write");
+      return false;
+    }
+    // The lock may have been waited for while a restore put another file at the name: the
+    // write then goes to that file.
+    if (file_ == ":memory:" || identityOf(file_) == identity_) return true;
+    connection_.exec("ROLLBACK", nullptr);
+  }
+  if (error) {
+    *error = {StoreError::Kind::busy, "cannot write " + platform::quoted(file_.string()) +
+                                          ": other files kept taking its name while the write waited"};
+  }
+  return false;
+}
+
+std::unique_ptr<TreeStore> TreeStore::open(const std::filesystem::path& file, const TreeStoreSeed& seed, StoreError* error) {
   std::error_code ec;
   const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
   if (!std::filesystem::exists(file, ec)) {
     if (!std::filesystem::is_directory(folder, ec)) {
       std::filesystem::create_directories(folder, ec);
       if (ec) {
-        if (error) *error = {StoreError::Kind::cannotOpen, "cannot create the folder " + folder.string() + ": " + ec.message()};
+        if (error)
+          *error = {StoreError::Kind::cannotOpen, "cannot create the folder " + folder.string() + ": " + ec.message()};
         return nullptr;
       }
     }
@@ -97,7 +159,9 @@ std::unique_ptr<TreeStore> TreeStore::open(const std::filesystem::path& file, co
       const std::string problem =
           logged.ok() ? namedCollectionProblem(logged.value(), seed.namedCollections) : logged.error();
       if (!logged.ok() || !problem.empty()) {
-        if (error) *error = {StoreError::Kind::damaged, problem.empty() ? "the store log " + seed.legacyLog.string() + " cannot be taken over" : problem};
+        if (error)
+          *error = {StoreError::Kind::damaged,
+                    problem.empty() ? "the store log " + seed.legacyLog.string() + " cannot be taken over" : problem};
         return nullptr;
       }
       tree = std::move(logged).value();
@@ -117,14 +181,12 @@ std::unique_ptr<TreeStore> TreeStore::open(const std::filesystem::path& file, co
     }
 
     const std::filesystem::path temporary = temporaryBeside(file);
-    bool placed = false;
     {
-      std::unique_ptr<TreeStore> fresh(new TreeStore());
+      std::unique_ptr<TreeStore> fresh(new TreeStore(temporary, Access::write));
       StoreError failure;
       bool built = fresh->connection_.open(temporary, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, &failure) &&
                    fresh->configure(&failure) && fresh->connection_.exec("BEGIN IMMEDIATE", &failure) &&
-                   fresh->initialiseSchema(&failure) &&
-                   fresh->rows_->write(NodeWrite{{}, initial}, &failure);
+                   fresh->initialiseSchema(&failure) && fresh->rows_->write(NodeWrite{{}, initial}, &failure);
       if (built && !takenOverDigest.empty()) {
         SqliteStatement mark;
         built = mark.prepare(fresh->connection_, "INSERT INTO meta(name, value) VALUES('takenOverLog', ?1)", &failure);
@@ -143,15 +205,29 @@ std::unique_ptr<TreeStore> TreeStore::open(const std::filesystem::path& file, co
         if (error) *error = failure;
         return nullptr;
       }
-      placed = placeWithoutReplacing(temporary, file);
-      const int placeErrno = errno;
+      // Under the folder's lock, so that no other process puts a file at the name between the
+      // look for a journal and the placing.
+      const storefiles::FolderLock lock(folder, storejournal::kPatience);
+      bool placed = false;
+      int placeErrno = EEXIST;
+      if (!anythingAt(file)) {
+        if (!storejournal::setAsideOrphanedJournal(file, &failure)) {
+          removeTemporary(temporary);
+          if (error) *error = failure;
+          return nullptr;
+        }
+        placed = placeWithoutReplacing(temporary, file);
+        placeErrno = errno;
+      }
       removeTemporary(temporary);
       syncFolder(folder);
       if (!placed && placeErrno != EEXIST) {
-        if (error) *error = {StoreError::Kind::cannotOpen, "cannot create " + file.string() + ": " + std::strerror(placeErrno)};
+        if (error)
+          *error = {StoreError::Kind::cannotOpen, "cannot create " + file.string() + ": " + std::strerror(placeErrno)};
         return nullptr;
       }
     }
+    storefiles::removeLeftoverTemporaries(file);
   }
   auto store = openExisting(file, error);
   if (!store) return nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/runtime/QuotedText.h"
 #include "platform/services/database/TreeKeys.h"
 #include "platform/services/database/TreeValues.h"
 
@@ -43,8 +44,7 @@ std::optional<std::string> valueProblem(const Value& value, size_t depth) {
     case Value::Kind::Null:
     case Value::Kind::Bool:
     case Value::Kind::Int:
-    case Value::Kind::UInt:
-      return std::nullopt;
+    case Value::Kind::UInt: return std::nullopt;
   }
   return std::nullopt;
 }
@@ -57,12 +57,13 @@ Result<std::vector<NodeWrite>> planUpdate(std::span<const std::string> path, con
   for (const auto& [key, value] : values) {
     NodeWrite write{std::vector<std::string>(path.begin(), path.end()), Value()};
     const std::vector<std::string> segments = splitSlashPath(key);
-    if (segments.empty()) return refuse("an update key names no child: \"" + key + "\"");
+    if (segments.empty()) return refuse("an update key names no child: " + platform::quoted(key));
     for (const std::string& segment : segments) {
       if (auto why = keyProblem(segment)) return refuse(*why);
       write.path.push_back(segment);
     }
-    if (auto why = valueProblem(value, write.path.size())) return refuse(*why + " at " + joinPath(write.path));
+    if (auto why = valueProblem(value, write.path.size()))
+      return refuse(*why + " at " + platform::quoted(joinPath(write.path)));
     write.value = storedForm(value);
     writes.push_back(std::move(write));
   }
@@ -73,7 +74,8 @@ Result<std::vector<NodeWrite>> planUpdate(std::span<const std::string> path, con
   std::sort(sorted.begin(), sorted.end(), [](const NodeWrite* a, const NodeWrite* b) { return a->path < b->path; });
   for (size_t i = 1; i < sorted.size(); ++i) {
     if (isPrefix(sorted[i - 1]->path, sorted[i]->path)) {
-      return refuse("the update writes " + joinPath(sorted[i]->path) + " inside " + joinPath(sorted[i - 1]->path));
+      return refuse("the update writes " + platform::quoted(joinPath(sorted[i]->path)) + " inside " +
+                    platform::quoted(joinPath(sorted[i - 1]->path)));
     }
   }
   return writes;

@@ -24,19 +24,16 @@ bool seedStorage(const std::filesystem::path& seed, const std::filesystem::path&
 // Why a seed file gives no tree: the parser's reason when it is no JSON.
 std::string seedProblem(const Error& error) {
   switch (error.kind) {
-    case ErrorKind::Invalid:
-      return error.message;
+    case ErrorKind::Invalid: return error.message;
     case ErrorKind::NotFound:
     case ErrorKind::Refused:
-    case ErrorKind::Unavailable:
-      return "cannot read it";
+    case ErrorKind::Unavailable: return "cannot read it";
   }
   unknownErrorKind(error.kind);
 }
 
-}  // namespace
-
-std::optional<EmbeddedServices> makeEmbeddedServices(const EmbeddedSettings& settings, StoreError* error) {
+// The store, built from the seed when it does not exist yet.
+std::unique_ptr<TreeStore> openForWriting(const EmbeddedSettings& settings, StoreError* error) {
   // The store's folder is the owner's alone; TreeStore::open names the cause when it cannot
   // be made.
   createPrivateFolder(settings.storeFile.parent_path());
@@ -47,16 +44,24 @@ std::optional<EmbeddedServices> makeEmbeddedServices(const EmbeddedSettings& set
     seed.initialTree = [&](StoreError* failure) -> std::optional<json::Value> {
       auto parsed = json::readJsonFile(settings.seedFile);
       if (!parsed.ok()) {
-        *failure = {StoreError::Kind::badInput, "cannot read the seed " + settings.seedFile.string() + ": " +
-                                                    seedProblem(parsed.failure())};
+        *failure = {StoreError::Kind::badInput,
+                    "cannot read the seed " + settings.seedFile.string() + ": " + seedProblem(parsed.failure())};
         return std::nullopt;
       }
       return std::move(parsed).value();
     };
   }
-  std::shared_ptr<TreeStore> store = TreeStore::open(settings.storeFile, seed, error);
+  return TreeStore::open(settings.storeFile, seed, error);
+}
+
+}  // namespace
+
+std::optional<EmbeddedServices> makeEmbeddedServices(const EmbeddedSettings& settings, StoreError* error) {
+  const bool readOnly = settings.access == StoreAccess::readOnly;
+  std::shared_ptr<TreeStore> store =
+      readOnly ? TreeStore::openForReading(settings.storeFile, error) : openForWriting(settings, error);
   if (!store) return std::nullopt;
-  seedStorage(settings.storageSeedFolder, settings.storageFolder);
+  if (!readOnly) seedStorage(settings.storageSeedFolder, settings.storageFolder);
 
   EmbeddedServices services;
   services.store = store;

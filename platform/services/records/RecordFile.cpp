@@ -25,10 +25,15 @@ std::pair<dev_t, ino_t> identityOf(const std::filesystem::path& file) {
   return {status.st_dev, status.st_ino};
 }
 
+bool isSymbolicLink(const std::filesystem::path& file) {
+  struct stat status {};
+  return ::lstat(file.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
 }  // namespace
 
-std::unique_ptr<RecordFile> RecordFile::open(const std::filesystem::path& file, const std::string& kind,
-                                             size_t maxRecords, StoreError* error) {
+std::unique_ptr<RecordFile> RecordFile::open(const std::filesystem::path& file, const std::string& kind, size_t maxRecords,
+                                             StoreError* error) {
   std::unique_ptr<RecordFile> records(new RecordFile(file, kind, maxRecords));
   StoreError failure;
   bool foreign = false;
@@ -43,6 +48,15 @@ bool RecordFile::connect(StoreError* error, bool* foreign) {
   if (!file_.parent_path().empty() && !createPrivateFolder(file_.parent_path())) {
     *error = {StoreError::Kind::cannotOpen, "cannot make the folder of " + file_.string()};
     return false;
+  }
+  // SQLite would follow a symbolic link at the name (or at its journal's) and write into
+  // whatever it leads to: such a name is set aside like a damaged file.
+  for (const std::filesystem::path& name : {file_, std::filesystem::path(file_.string() + "-journal")}) {
+    if (isSymbolicLink(name)) {
+      *error = {StoreError::Kind::notAStore, name.string() + " is a symbolic link"};
+      *foreign = true;
+      return false;
+    }
   }
   if (!connection_.open(file_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, error)) return false;
   sqlite3_busy_timeout(connection_.get(), kBusyTimeoutMs);
@@ -71,8 +85,7 @@ bool RecordFile::connect(StoreError* error, bool* foreign) {
                              " CREATE TABLE records(key TEXT PRIMARY KEY, value BLOB NOT NULL, keptAt INTEGER NOT NULL);"
                              " CREATE INDEX recordsByTime ON records(keptAt);";
     SqliteStatement about;
-    if (!connection_.exec(make.c_str(), &why) ||
-        !about.prepare(connection_, "INSERT INTO about(kind) VALUES(?)", &why)) {
+    if (!connection_.exec(make.c_str(), &why) || !about.prepare(connection_, "INSERT INTO about(kind) VALUES(?)", &why)) {
       return failed(why);
     }
     if (int rc = about.reset().bind(1, kind_).step(); rc != SQLITE_DONE) return failed(connection_.errorFrom(rc, "write"));
@@ -106,7 +119,7 @@ bool RecordFile::setAsideAndReconnect(const std::string& why, StoreError* error)
   const std::string aside = file_.string() + ".damaged-" + std::to_string(milliseconds(SystemClock().now()) / 1000);
   // Another process may have set the same file aside and made a new one meanwhile: that one
   // stays.
-  if (identityOf(file_) == opened) {
+  if (identityOf(file_) == opened || isSymbolicLink(file_) || isSymbolicLink(file_.string() + "-journal")) {
     std::rename((file_.string() + "-journal").c_str(), (aside + "-journal").c_str());
     std::rename(file_.c_str(), aside.c_str());
     DebugLog::write("Record file set aside:", file_.string(), why, "kept as", aside);

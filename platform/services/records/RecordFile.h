@@ -28,8 +28,9 @@ struct KeptRecord {
 //
 // Opening never fails on the file's contents: a file that is damaged, is not a record file,
 // or belongs to another kind of records is set aside (renamed to "<file>.damaged-<time>",
-// with a debug log line) and a new, empty one made in its place. Only a folder or file system
-// that cannot hold the file is an error.
+// with a debug log line) and a new, empty one made in its place. So is a symbolic link at the
+// file's name or its journal's (the link itself is renamed; what it leads to is never opened).
+// Only a folder or file system that cannot hold the file is an error.
 //
 // NOT thread-safe: its owner serialises every call (one serial queue). Blocking disk work:
 // never call it on the main queue.
@@ -38,8 +39,8 @@ class RecordFile {
   // Opens `file`, or makes it (and its folder, mode 0700). `kind` names what the records are
   // (a file made for another kind is set aside). None with `error` set when no file can be
   // opened or made there.
-  static std::unique_ptr<RecordFile> open(const std::filesystem::path& file, const std::string& kind,
-                                          size_t maxRecords, StoreError* error);
+  static std::unique_ptr<RecordFile> open(const std::filesystem::path& file, const std::string& kind, size_t maxRecords,
+                                          StoreError* error);
 
   // Every record, the most recently kept first. A read that finds the file damaged since it
   // was opened sets it aside, starts a new one and gives no records; other failures give none

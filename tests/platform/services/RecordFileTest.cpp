@@ -15,8 +15,7 @@ namespace {
 
 constexpr const char* kKind = "test records 1";
 
-std::unique_ptr<RecordFile> openFile(const std::filesystem::path& file, size_t maxRecords = 100,
-                                     const char* kind = kKind) {
+std::unique_ptr<RecordFile> openFile(const std::filesystem::path& file, size_t maxRecords = 100, const char* kind = kKind) {
   StoreError error;
   auto records = RecordFile::open(file, kind, maxRecords, &error);
   EXPECT_TRUE(records) << error.message;
@@ -71,8 +70,7 @@ TEST(RecordFileTest, RecordsOutliveTheirFileHandleNewestFirstEachKeyOnce) {
   }
   auto records = openFile(file);
   StoreError error;
-  EXPECT_EQ(records->readAll(&error),
-            (std::vector<KeptRecord>{{"a", "one again", 300.0}, {"b", "two", 200.5}}));
+  EXPECT_EQ(records->readAll(&error), (std::vector<KeptRecord>{{"a", "one again", 300.0}, {"b", "two", 200.5}}));
   EXPECT_FALSE(error);
   EXPECT_EQ((std::filesystem::status(dir / "cache").permissions() & std::filesystem::perms::all),
             std::filesystem::perms::owner_all);
@@ -140,6 +138,29 @@ TEST(RecordFileTest, ADamagedOrForeignFileIsSetAsideAndANewOneMade) {
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(lines[0].starts_with("\"Record file set aside:\"")) << lines[0];
+  }
+}
+
+// SQLite would follow a link and make its tables in whatever the link leads to.
+TEST(RecordFileTest, ASymbolicLinkAtTheNameIsSetAsideAndWhatItLeadsToIsNeverWritten) {
+  for (const std::string linked : {"records.sqlite", "records.sqlite-journal"}) {
+    SCOPED_TRACE(linked);
+    testsupport::TempDir dir;
+    const auto file = dir / "records.sqlite";
+    { std::ofstream(dir / "elsewhere"); }
+    std::filesystem::create_symlink(dir / "elsewhere", dir / linked);
+    LogLines log;
+    auto records = openFile(file);
+    ASSERT_TRUE(records);
+    StoreError error;
+    ASSERT_TRUE(records->keep({{"fresh", "value", 1}}, &error)) << error.message;
+    EXPECT_EQ(std::filesystem::file_size(dir / "elsewhere"), 0u);
+    EXPECT_FALSE(std::filesystem::is_symlink(file));
+    EXPECT_FALSE(std::filesystem::exists(dir / "records.sqlite-journal"));
+    const auto aside = filesStartingWith(dir.path(), "records.sqlite.damaged-");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / aside[0])) << "the link itself is set aside";
+    EXPECT_EQ(log.lines().size(), 1u);
   }
 }
 

@@ -61,10 +61,12 @@ TEST(TreeStoreTest, UpdatesMergeChildrenTakeSlashPathsAndDropEmptyNodes) {
 TEST(TreeStoreTest, ListsKeepTheirPositionsAndTheListRuleAppliesToReadsNotQueries) {
   auto store = TreeStore::inMemory();
   StoreError error;
-  ASSERT_TRUE(store->update(Path{}, Object{{"stickers", parse(R"({"p":{"s":[{"u":"a"},null,{"u":"c"}]}})")},
-                                           {"byPosition", parse(R"({"0":{"d":"x"},"1":{"d":"y"}})")},
-                                           {"sparse", parse(R"({"5":{"d":"x"}})")}},
-                            &error)) << error.message;
+  ASSERT_TRUE(store->update(Path{},
+                            Object{{"stickers", parse(R"({"p":{"s":[{"u":"a"},null,{"u":"c"}]}})")},
+                                   {"byPosition", parse(R"({"0":{"d":"x"},"1":{"d":"y"}})")},
+                                   {"sparse", parse(R"({"5":{"d":"x"}})")}},
+                            &error))
+      << error.message;
   EXPECT_EQ(readAt(*store, {"stickers", "p", "s"}), parse(R"([{"u":"a"},null,{"u":"c"}])"));
   EXPECT_EQ(readAt(*store, {"stickers", "p", "s", "2", "u"}), Value::string("c"));
   EXPECT_EQ(readAt(*store, {"byPosition"}), parse(R"([{"d":"x"},{"d":"y"}])"));
@@ -111,7 +113,8 @@ TEST(TreeStoreTest, EqualToQueriesUseTheIndex) {
                                -1, &stmt, nullptr),
             SQLITE_OK);
   std::string plan;
-  while (sqlite3_step(stmt) == SQLITE_ROW) plan += std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3))) + "\n";
+  while (sqlite3_step(stmt) == SQLITE_ROW)
+    plan += std::string(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 3))) + "\n";
   sqlite3_finalize(stmt);
   sqlite3_close(db);
   EXPECT_NE(plan.find("SEARCH f USING PRIMARY KEY (parent=? AND name=? AND digest=?)"), std::string::npos) << plan;
@@ -143,6 +146,16 @@ TEST(TreeStoreTest, BadInputIsRefusedAndChangesNothing) {
   EXPECT_FALSE(store->read(Path{"a", "b.c"}, &error));
   EXPECT_EQ(error.kind, StoreError::Kind::badInput);
   EXPECT_EQ(readAt(*store, {}), before);
+
+  // A key's controls are written as escapes in the message, a NUL among them: whoever shows it
+  // (a log, a dialog, a terminal) gets the whole message and no control.
+  const std::string key("k\0z\x1b[2J\x7f", 8);
+  for (const Path& path : {Path{"a", key}, Path{"a", "b", key}}) {
+    EXPECT_FALSE(store->update(path, Object{{"v", Value::integer(1)}}, &error));
+    EXPECT_NE(error.message.find("\"k\\0z\\u{1B}[2J\\u{7F}\""), std::string::npos) << error.message;
+    EXPECT_TRUE(std::none_of(error.message.begin(), error.message.end(),
+                             [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }));
+  }
 }
 
 TEST(TreeStoreTest, AStoreIsSeededOnlyWhenItsFileDoesNotExist) {
@@ -237,7 +250,8 @@ TEST(TreeStoreTest, ADamagedOrListShapedLogIsRefusedAndNothingIsMade) {
 
 TEST(TreeStoreTest, AFileThatIsNotAStoreIsRefusedAndLeftAlone) {
   testsupport::TempDir dir;
-  for (const std::string& content : {std::string("not a database at all, but long enough to be looked at\n"), std::string()}) {
+  for (const std::string& content :
+       {std::string("not a database at all, but long enough to be looked at\n"), std::string()}) {
     { std::ofstream(dir / "s.sqlite", std::ios::binary) << content; }
     StoreError error;
     EXPECT_FALSE(TreeStore::open(dir / "s.sqlite", seedOf("{}"), &error));
@@ -254,7 +268,10 @@ TEST(TreeStoreTest, BackupAndRestoreCopyTheWholeStoreAndOpenHandlesSeeTheChange)
   ASSERT_TRUE(live->backupTo(dir / "backup.sqlite", &error)) << error.message;
   ASSERT_TRUE(live->update(Path{"channels"}, Object{{"b", parse(R"({"username":"two"})")}}, &error));
   auto other = openStore(dir / "live.sqlite");
-  ASSERT_TRUE(TreeStore::restoreFile(dir / "live.sqlite", dir / "backup.sqlite", &error)) << error.message;
+  std::filesystem::path kept;
+  ASSERT_TRUE(TreeStore::restoreFile(dir / "live.sqlite", dir / "backup.sqlite", &kept, &error)) << error.message;
+  EXPECT_EQ(readAt(*TreeStore::openExisting(kept, &error), {"channels"}).asObject()->size(), 2u)
+      << "the store replaced is kept beside it";
   EXPECT_EQ(readAt(*other, {}), parse(R"({"channels":{"a":{"username":"one"}}})"));
   EXPECT_EQ(other->query(Path{"channels"}, "username", "two", &error), std::nullopt);
   EXPECT_TRUE(live->update(Path{"channels"}, Object{{"c", parse(R"({"username":"three"})")}}, &error));
