@@ -2,6 +2,7 @@
 
 #include <xxhash.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/services/database/TreeKeys.h"
@@ -17,12 +18,16 @@ using json::Value;
 // key) and one per non-object value directly below the root (parent = ''), each with its
 // subtree as compact JSON in read form and a checksum over parent, key and value. `fields`
 // indexes every string member of every row's value by a digest of its text, for equal-to
-// queries; a match is confirmed against the row itself.
+// queries; a match is confirmed against the row itself. `fields_by_row` finds a row's entries,
+// so that a write checks them before it replaces the row. `meta` holds, besides marks of the
+// store's history, the write counter of each node directly below the root ("writes/KEY"; the
+// root's own is "writes/").
 const char* const TreeRows::kSchema =
     "CREATE TABLE nodes(parent TEXT NOT NULL, key TEXT NOT NULL, value BLOB NOT NULL, checksum INTEGER NOT NULL,"
     " PRIMARY KEY(parent, key)) WITHOUT ROWID;"
     "CREATE TABLE fields(parent TEXT NOT NULL, name TEXT NOT NULL, digest INTEGER NOT NULL, key TEXT NOT NULL,"
     " PRIMARY KEY(parent, name, digest, key)) WITHOUT ROWID;"
+    "CREATE INDEX fields_by_row ON fields(parent, key);"
     "CREATE TABLE meta(name TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL) WITHOUT ROWID;";
 
 namespace {
@@ -58,27 +63,40 @@ Value finishNode(Object children) {
   return Value::array(std::move(list));
 }
 
-StoreError damagedRow(const SqliteConnection& connection, std::string_view parent, std::string_view key,
-                      const char* what) {
-  const std::string where = parent.empty() ? std::string(key) : std::string(parent) + "/" + std::string(key);
-  return {StoreError::Kind::damaged, connection.file().string() + " is damaged: the stored value of " + where + " " + what};
+std::string entryPath(std::string_view parent, std::string_view key) {
+  return parent.empty() ? std::string(key) : std::string(parent) + "/" + std::string(key);
 }
 
-// The verified value of a row read by `statement` (columns: parent, key, value, checksum).
-bool decodeRow(const SqliteConnection& connection, const SqliteStatement& statement, Value* value, StoreError* error) {
-  const std::string_view parent = statement.text(0);
-  const std::string_view key = statement.text(1);
+StoreError damagedEntry(const SqliteConnection& connection, const DamagedEntry& entry) {
+  return {StoreError::Kind::damaged,
+          connection.file().string() + " is damaged: the entry " + entry.path + " " + entry.problem};
+}
+
+StoreError damagedRow(const SqliteConnection& connection, std::string_view parent, std::string_view key,
+                      const char* what) {
+  return damagedEntry(connection, {entryPath(parent, key), what});
+}
+
+constexpr const char* kStaleIndex = "does not match its entries in the query index";
+constexpr const char* kOrphanIndex = "has entries in the query index but no stored value";
+
+// What is wrong with the row read by `statement` (columns: parent, key, value, checksum); none
+// when `value` holds its verified value.
+const char* rowProblem(const SqliteStatement& statement, Value* value) {
   const std::string_view bytes = statement.blob(2);
-  if (rowChecksum(parent, key, bytes) != statement.integer(3)) {
-    if (error) *error = damagedRow(connection, parent, key, "fails its checksum");
-    return false;
-  }
+  if (rowChecksum(statement.text(0), statement.text(1), bytes) != statement.integer(3)) return "fails its checksum";
   auto parsed = json::parse(bytes);
-  if (!parsed.ok()) {
-    if (error) *error = damagedRow(connection, parent, key, "is not JSON");
+  if (!parsed.ok()) return "is not JSON";
+  *value = std::move(parsed.value());
+  return nullptr;
+}
+
+// The verified value of a row read by `statement`.
+bool decodeRow(const SqliteConnection& connection, const SqliteStatement& statement, Value* value, StoreError* error) {
+  if (const char* problem = rowProblem(statement, value)) {
+    if (error) *error = damagedRow(connection, statement.text(0), statement.text(1), problem);
     return false;
   }
-  *value = std::move(parsed.value());
   return true;
 }
 
@@ -105,7 +123,8 @@ SqliteStatement& TreeRows::statement(SqliteStatement& slot, const char* sql, Sto
 void TreeRows::release() {
   for (SqliteStatement* statement : {&selectRow_, &selectChildren_, &selectMatches_, &upsertRow_, &deleteRow_,
                                      &insertField_, &deleteField_, &deleteFieldsOf_, &deleteRowsOf_, &selectAll_,
-                                     &countFields_, &findField_}) {
+                                     &countFields_, &findField_, &countRowFields_, &countTopFields_,
+                                     &selectOrphanFields_, &bumpWrites_, &selectWrites_}) {
     statement->reset();
   }
 }
@@ -312,6 +331,187 @@ bool TreeRows::replaceRow(const std::string& parent, const std::string& key, con
   return inserted;
 }
 
+bool TreeRows::ensureRowIndex(StoreError* error) {
+  if (rowIndexReady_) return true;
+  if (!connection_.exec("CREATE INDEX IF NOT EXISTS fields_by_row ON fields(parent, key)", error)) return false;
+  rowIndexReady_ = true;
+  return true;
+}
+
+bool TreeRows::checkIndexOf(const std::string& parent, const std::string& key, const Value* value,
+                            std::vector<DamagedEntry>* damaged, StoreError* error) {
+  if (parent.empty()) return true;  // plain values directly below the root are not indexed
+  bool ok;
+  auto& find = statement(findField_, "SELECT 1 FROM fields WHERE parent = ?1 AND name = ?2 AND digest = ?3 AND key = ?4",
+                         error, &ok);
+  if (!ok) return false;
+  int64_t expected = 0;
+  bool present = true;
+  if (value) {
+    forEachIndexedField(*value, [&](const std::string& name, const std::string& text) {
+      ++expected;
+      if (present) present = find.reset().bind(1, parent).bind(2, name).bind(3, textDigest(text)).bind(4, key).step() == SQLITE_ROW;
+    });
+  }
+  auto& count = statement(countRowFields_, "SELECT count(*) FROM fields WHERE parent = ?1 AND key = ?2", error, &ok);
+  if (!ok) return false;
+  const int rc = count.bind(1, parent).bind(2, key).step();
+  if (rc != SQLITE_ROW) {
+    if (error) *error = connection_.errorFrom(rc, "read");
+    return false;
+  }
+  // Each indexed member has one name, so the entries match exactly when all are there and no
+  // others are.
+  if (!present || count.integer(0) != expected) {
+    damaged->push_back({entryPath(parent, key), value ? kStaleIndex : kOrphanIndex});
+  }
+  return true;
+}
+
+bool TreeRows::scanTopLevel(const std::string& top, const std::function<bool(DamagedEntry)>& onDamage,
+                            StoreError* error) {
+  std::vector<DamagedEntry> found;
+  // Only a failure to run the scan stops it; damage is collected and handed over in key order.
+  bool ok;
+  auto& select = statement(selectChildren_, "SELECT parent, key, value, checksum FROM nodes WHERE parent = ?1", error, &ok);
+  if (!ok) return false;
+  select.bind(1, top);
+  int64_t rowEntries = 0;
+  int rc;
+  while ((rc = select.step()) == SQLITE_ROW) {
+    const std::string key(select.text(1));
+    Value value;
+    if (const char* problem = rowProblem(select, &value)) {
+      found.push_back({entryPath(top, key), problem});
+      continue;
+    }
+    forEachIndexedField(value, [&](const std::string&, const std::string&) { ++rowEntries; });
+    if (!checkIndexOf(top, key, &value, &found, error)) return false;
+  }
+  if (rc != SQLITE_DONE) {
+    if (error) *error = connection_.errorFrom(rc, "read");
+    return false;
+  }
+  auto& count = statement(countTopFields_, "SELECT count(*) FROM fields WHERE parent = ?1", error, &ok);
+  if (!ok) return false;
+  rc = count.bind(1, top).step();
+  if (rc != SQLITE_ROW) {
+    if (error) *error = connection_.errorFrom(rc, "read");
+    return false;
+  }
+  // More entries than the readable rows account for: those of damaged rows, or of keys without
+  // a row. Only the latter are named here; the former are named already.
+  if (count.integer(0) != rowEntries) {
+    auto& orphans = statement(selectOrphanFields_,
+                              "SELECT DISTINCT f.key FROM fields f WHERE f.parent = ?1 AND NOT EXISTS"
+                              " (SELECT 1 FROM nodes n WHERE n.parent = ?1 AND n.key = f.key)",
+                              error, &ok);
+    if (!ok) return false;
+    orphans.bind(1, top);
+    while ((rc = orphans.step()) == SQLITE_ROW) found.push_back({entryPath(top, orphans.text(0)), kOrphanIndex});
+    if (rc != SQLITE_DONE) {
+      if (error) *error = connection_.errorFrom(rc, "read");
+      return false;
+    }
+  }
+  auto& scalar = statement(selectRow_, "SELECT parent, key, value, checksum FROM nodes WHERE parent = ?1 AND key = ?2",
+                           error, &ok);
+  if (!ok) return false;
+  rc = scalar.bind(1, std::string_view()).bind(2, top).step();
+  if (rc == SQLITE_ROW) {
+    Value value;
+    if (const char* problem = rowProblem(scalar, &value)) found.push_back({top, problem});
+  } else if (rc != SQLITE_DONE) {
+    if (error) *error = connection_.errorFrom(rc, "read");
+    return false;
+  }
+  std::sort(found.begin(), found.end(), [](const DamagedEntry& a, const DamagedEntry& b) { return a.path < b.path; });
+  for (DamagedEntry& entry : found) {
+    if (!onDamage(std::move(entry))) break;
+  }
+  return true;
+}
+bool TreeRows::verifyTopLevel(const std::optional<std::string>& top, StoreError* error) {
+  std::optional<DamagedEntry> first;
+  const auto stopAtFirst = [&](DamagedEntry entry) {
+    first = std::move(entry);
+    return false;
+  };
+  if (top) {
+    if (!scanTopLevel(*top, stopAtFirst, error)) return false;
+  } else {
+    // Every node directly below the root: those with rows, plain values, and any that only
+    // the query index names.
+    SqliteStatement tops;
+    if (!tops.prepare(connection_,
+                      "SELECT parent FROM nodes WHERE parent <> '' UNION SELECT key FROM nodes WHERE parent = ''"
+                      " UNION SELECT parent FROM fields",
+                      error)) {
+      return false;
+    }
+    std::vector<std::string> names;
+    int rc;
+    while ((rc = tops.step()) == SQLITE_ROW) names.emplace_back(tops.text(0));
+    if (rc != SQLITE_DONE) {
+      if (error) *error = connection_.errorFrom(rc, "read");
+      return false;
+    }
+    for (const std::string& name : names) {
+      if (!scanTopLevel(name, stopAtFirst, error)) return false;
+      if (first) break;
+    }
+  }
+  if (first) {
+    if (error) *error = damagedEntry(connection_, *first);
+    return false;
+  }
+  return true;
+}
+
+bool TreeRows::damagedIn(const std::string& top, std::vector<DamagedEntry>* damaged, StoreError* error) {
+  if (!ensureRowIndex(error)) return false;
+  return scanTopLevel(
+      top,
+      [&](DamagedEntry entry) {
+        damaged->push_back(std::move(entry));
+        return true;
+      },
+      error);
+}
+
+bool TreeRows::discard(const std::string& top, StoreError* error) {
+  return ensureRowIndex(error) && clearTopLevel(top, error) && countWrite(top, error);
+}
+
+bool TreeRows::countWrite(const std::string& top, StoreError* error) {
+  bool ok;
+  auto& bump = statement(bumpWrites_,
+                         "INSERT INTO meta(name, value) VALUES(?1, '1')"
+                         " ON CONFLICT(name) DO UPDATE SET value = CAST(value AS INTEGER) + 1",
+                         error, &ok);
+  return ok && run(bump.bind(1, "writes/" + top), error);
+}
+
+bool TreeRows::version(std::span<const std::string> tops, int64_t* version, StoreError* error) {
+  bool ok;
+  auto& select = statement(selectWrites_, "SELECT CAST(value AS INTEGER) FROM meta WHERE name = ?1", error, &ok);
+  if (!ok) return false;
+  int64_t sum = 0;
+  auto add = [&](const std::string& top) {
+    const int rc = select.reset().bind(1, "writes/" + top).step();
+    if (rc == SQLITE_ROW) sum += select.integer(0);
+    if (rc == SQLITE_ROW || rc == SQLITE_DONE) return true;
+    if (error) *error = connection_.errorFrom(rc, "read");
+    return false;
+  };
+  if (!add("")) return false;
+  for (const std::string& top : tops) {
+    if (!add(top)) return false;
+  }
+  *version = sum;
+  return true;
+}
+
 bool TreeRows::clearTopLevel(const std::string& key, StoreError* error) {
   bool ok;
   auto& fields = statement(deleteFieldsOf_, "DELETE FROM fields WHERE parent = ?1", error, &ok);
@@ -334,26 +534,37 @@ bool TreeRows::insertTopLevel(const std::string& key, const Value& stored, Store
 }
 
 bool TreeRows::write(const NodeWrite& write, StoreError* error) {
+  if (!ensureRowIndex(error)) return false;
   const auto& path = write.path;
   if (path.empty()) {
+    if (!verifyTopLevel(std::nullopt, error)) return false;
     if (!connection_.exec("DELETE FROM fields; DELETE FROM nodes;", error)) return false;
     if (const Object* top = write.value.asObject()) {
       for (const auto& [key, node] : *top) {
         if (!insertTopLevel(key, node, error)) return false;
       }
     }
-    return true;
+    return countWrite("", error);
   }
-  if (path.size() == 1) return clearTopLevel(path[0], error) && insertTopLevel(path[0], write.value, error);
+  if (path.size() == 1) {
+    return verifyTopLevel(path[0], error) && clearTopLevel(path[0], error) &&
+           insertTopLevel(path[0], write.value, error) && countWrite(path[0], error);
+  }
   // A value directly below the root that is not an object becomes one.
   std::optional<Value> scalar;
   if (!readRow("", path[0], &scalar, error)) return false;
   if (scalar && !replaceRow("", path[0], scalar, Value(), error)) return false;
   std::optional<Value> old;
   if (!readRow(path[0], path[1], &old, error)) return false;
+  std::vector<DamagedEntry> damaged;
+  if (!checkIndexOf(path[0], path[1], old ? &*old : nullptr, &damaged, error)) return false;
+  if (!damaged.empty()) {
+    if (error) *error = damagedEntry(connection_, damaged.front());
+    return false;
+  }
   const Value current = old ? storedForm(*old) : Value();
   const Value updated = withNodeSet(current, std::span(path).subspan(2), write.value);
-  return replaceRow(path[0], path[1], old, updated, error);
+  return replaceRow(path[0], path[1], old, updated, error) && countWrite(path[0], error);
 }
 
 bool TreeRows::checkAll(std::vector<std::string>* problems, StoreError* error) {
