@@ -42,6 +42,9 @@ bool sameEntry(const Value* a, const Value* b) {
 Value withVersion(Value tree, DirectoryVersion version) {
   Object members;
   if (const Object* object = tree.asObject()) members = *object;
+  for (const char* node : {"categories", "channels", "stickers"}) {
+    if (!members.find(node)) members.set(node, Value::object({}));
+  }
   const char* source = version.source == DirectoryVersion::Source::store ? kStoreSource : kServiceSource;
   members.set(kVersionMember, Value::object({{source, Value::integer(version.writes)}}));
   return Value::object(std::move(members));

@@ -25,7 +25,9 @@ struct DirectoryVersion {
   int64_t writes = 0;
 };
 
-// `tree` (the whole tree, an object) with the version member set to `version`.
+// `tree` (the whole tree, an object) as an export writes it: with the version member set to
+// `version`, and each of the directory's nodes that the tree lacks (being empty) as {}, so
+// that the export imports as it is.
 platform::json::Value withVersion(platform::json::Value tree, DirectoryVersion version);
 
 // The version an import file carries: none when it has no version member. Fails as Invalid,
