@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 #include "platform/services/database/TreeKeys.h"
 #include "platform/services/database/TreeValues.h"
@@ -18,8 +19,7 @@ using json::Value;
 // key) and one per non-object value directly below the root (parent = ''), each with its
 // subtree as compact JSON in read form and a checksum over parent, key and value. `fields`
 // indexes every string member of every row's value by a digest of its text, for equal-to
-// queries; a match is confirmed against the row itself. `fields_by_row` finds a row's entries,
-// so that a write checks them before it replaces the row. `meta` holds, besides marks of the
+// queries; a match is confirmed against the row itself. `meta` holds, besides marks of the
 // store's history, the write counter of each node directly below the root ("writes/KEY"; the
 // root's own is "writes/").
 const char* const TreeRows::kSchema =
@@ -27,7 +27,6 @@ const char* const TreeRows::kSchema =
     " PRIMARY KEY(parent, key)) WITHOUT ROWID;"
     "CREATE TABLE fields(parent TEXT NOT NULL, name TEXT NOT NULL, digest INTEGER NOT NULL, key TEXT NOT NULL,"
     " PRIMARY KEY(parent, name, digest, key)) WITHOUT ROWID;"
-    "CREATE INDEX fields_by_row ON fields(parent, key);"
     "CREATE TABLE meta(name TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL) WITHOUT ROWID;";
 
 namespace {
@@ -123,8 +122,8 @@ SqliteStatement& TreeRows::statement(SqliteStatement& slot, const char* sql, Sto
 void TreeRows::release() {
   for (SqliteStatement* statement : {&selectRow_, &selectChildren_, &selectMatches_, &upsertRow_, &deleteRow_,
                                      &insertField_, &deleteField_, &deleteFieldsOf_, &deleteRowsOf_, &selectAll_,
-                                     &countFields_, &findField_, &countRowFields_, &countTopFields_,
-                                     &selectOrphanFields_, &bumpWrites_, &selectWrites_}) {
+                                     &findField_, &countFieldsByKey_, &bumpWrites_,
+                                     &selectWrites_}) {
     statement->reset();
   }
 }
@@ -331,89 +330,80 @@ bool TreeRows::replaceRow(const std::string& parent, const std::string& key, con
   return inserted;
 }
 
-bool TreeRows::ensureRowIndex(StoreError* error) {
-  if (rowIndexReady_) return true;
-  if (!connection_.exec("CREATE INDEX IF NOT EXISTS fields_by_row ON fields(parent, key)", error)) return false;
-  rowIndexReady_ = true;
-  return true;
-}
-
-bool TreeRows::checkIndexOf(const std::string& parent, const std::string& key, const Value* value,
-                            std::vector<DamagedEntry>* damaged, StoreError* error) {
+bool TreeRows::missingIndexEntry(const std::string& parent, const std::string& key, const Value& value, bool* missing,
+                                 StoreError* error) {
+  *missing = false;
   if (parent.empty()) return true;  // plain values directly below the root are not indexed
   bool ok;
   auto& find = statement(findField_, "SELECT 1 FROM fields WHERE parent = ?1 AND name = ?2 AND digest = ?3 AND key = ?4",
                          error, &ok);
   if (!ok) return false;
-  int64_t expected = 0;
-  bool present = true;
-  if (value) {
-    forEachIndexedField(*value, [&](const std::string& name, const std::string& text) {
-      ++expected;
-      if (present) present = find.reset().bind(1, parent).bind(2, name).bind(3, textDigest(text)).bind(4, key).step() == SQLITE_ROW;
-    });
-  }
-  auto& count = statement(countRowFields_, "SELECT count(*) FROM fields WHERE parent = ?1 AND key = ?2", error, &ok);
-  if (!ok) return false;
-  const int rc = count.bind(1, parent).bind(2, key).step();
+  int rc = SQLITE_ROW;
+  forEachIndexedField(value, [&](const std::string& name, const std::string& text) {
+    if (rc == SQLITE_ROW && !*missing) {
+      rc = find.reset().bind(1, parent).bind(2, name).bind(3, textDigest(text)).bind(4, key).step();
+      if (rc == SQLITE_DONE) {
+        *missing = true;
+        rc = SQLITE_ROW;
+      }
+    }
+  });
   if (rc != SQLITE_ROW) {
     if (error) *error = connection_.errorFrom(rc, "read");
     return false;
   }
-  // Each indexed member has one name, so the entries match exactly when all are there and no
-  // others are.
-  if (!present || count.integer(0) != expected) {
-    damaged->push_back({entryPath(parent, key), value ? kStaleIndex : kOrphanIndex});
+  return true;
+}
+
+bool TreeRows::indexCountsOf(const std::string& parent, std::map<std::string, int64_t>* counts, StoreError* error) {
+  bool ok;
+  auto& select = statement(countFieldsByKey_, "SELECT key, count(*) FROM fields WHERE parent = ?1 GROUP BY key", error,
+                           &ok);
+  if (!ok) return false;
+  select.bind(1, parent);
+  int rc;
+  while ((rc = select.step()) == SQLITE_ROW) counts->emplace(std::string(select.text(0)), select.integer(1));
+  if (rc != SQLITE_DONE) {
+    if (error) *error = connection_.errorFrom(rc, "read");
+    return false;
   }
   return true;
 }
 
 bool TreeRows::scanTopLevel(const std::string& top, const std::function<bool(DamagedEntry)>& onDamage,
                             StoreError* error) {
-  std::vector<DamagedEntry> found;
   // Only a failure to run the scan stops it; damage is collected and handed over in key order.
+  std::vector<DamagedEntry> found;
+  std::map<std::string, int64_t> indexed;  // key → its entries in the query index
+  if (!indexCountsOf(top, &indexed, error)) return false;
   bool ok;
   auto& select = statement(selectChildren_, "SELECT parent, key, value, checksum FROM nodes WHERE parent = ?1", error, &ok);
   if (!ok) return false;
   select.bind(1, top);
-  int64_t rowEntries = 0;
   int rc;
   while ((rc = select.step()) == SQLITE_ROW) {
     const std::string key(select.text(1));
+    const auto counted = indexed.find(key);
+    const int64_t entries = counted == indexed.end() ? 0 : counted->second;
+    if (counted != indexed.end()) indexed.erase(counted);
     Value value;
     if (const char* problem = rowProblem(select, &value)) {
       found.push_back({entryPath(top, key), problem});
       continue;
     }
-    forEachIndexedField(value, [&](const std::string&, const std::string&) { ++rowEntries; });
-    if (!checkIndexOf(top, key, &value, &found, error)) return false;
+    int64_t expected = 0;
+    forEachIndexedField(value, [&](const std::string&, const std::string&) { ++expected; });
+    bool missing;
+    if (!missingIndexEntry(top, key, value, &missing, error)) return false;
+    // Each indexed member has one name, so the entries match exactly when all are there and no
+    // others are.
+    if (missing || entries != expected) found.push_back({entryPath(top, key), kStaleIndex});
   }
   if (rc != SQLITE_DONE) {
     if (error) *error = connection_.errorFrom(rc, "read");
     return false;
   }
-  auto& count = statement(countTopFields_, "SELECT count(*) FROM fields WHERE parent = ?1", error, &ok);
-  if (!ok) return false;
-  rc = count.bind(1, top).step();
-  if (rc != SQLITE_ROW) {
-    if (error) *error = connection_.errorFrom(rc, "read");
-    return false;
-  }
-  // More entries than the readable rows account for: those of damaged rows, or of keys without
-  // a row. Only the latter are named here; the former are named already.
-  if (count.integer(0) != rowEntries) {
-    auto& orphans = statement(selectOrphanFields_,
-                              "SELECT DISTINCT f.key FROM fields f WHERE f.parent = ?1 AND NOT EXISTS"
-                              " (SELECT 1 FROM nodes n WHERE n.parent = ?1 AND n.key = f.key)",
-                              error, &ok);
-    if (!ok) return false;
-    orphans.bind(1, top);
-    while ((rc = orphans.step()) == SQLITE_ROW) found.push_back({entryPath(top, orphans.text(0)), kOrphanIndex});
-    if (rc != SQLITE_DONE) {
-      if (error) *error = connection_.errorFrom(rc, "read");
-      return false;
-    }
-  }
+  for (const auto& [key, entries] : indexed) found.push_back({entryPath(top, key), kOrphanIndex});
   auto& scalar = statement(selectRow_, "SELECT parent, key, value, checksum FROM nodes WHERE parent = ?1 AND key = ?2",
                            error, &ok);
   if (!ok) return false;
@@ -431,6 +421,7 @@ bool TreeRows::scanTopLevel(const std::string& top, const std::function<bool(Dam
   }
   return true;
 }
+
 bool TreeRows::verifyTopLevel(const std::optional<std::string>& top, StoreError* error) {
   std::optional<DamagedEntry> first;
   const auto stopAtFirst = [&](DamagedEntry entry) {
@@ -469,7 +460,6 @@ bool TreeRows::verifyTopLevel(const std::optional<std::string>& top, StoreError*
 }
 
 bool TreeRows::damagedIn(const std::string& top, std::vector<DamagedEntry>* damaged, StoreError* error) {
-  if (!ensureRowIndex(error)) return false;
   return scanTopLevel(
       top,
       [&](DamagedEntry entry) {
@@ -480,7 +470,7 @@ bool TreeRows::damagedIn(const std::string& top, std::vector<DamagedEntry>* dama
 }
 
 bool TreeRows::discard(const std::string& top, StoreError* error) {
-  return ensureRowIndex(error) && clearTopLevel(top, error) && countWrite(top, error);
+  return clearTopLevel(top, error) && countWrite(top, error);
 }
 
 bool TreeRows::countWrite(const std::string& top, StoreError* error) {
@@ -534,7 +524,6 @@ bool TreeRows::insertTopLevel(const std::string& key, const Value& stored, Store
 }
 
 bool TreeRows::write(const NodeWrite& write, StoreError* error) {
-  if (!ensureRowIndex(error)) return false;
   const auto& path = write.path;
   if (path.empty()) {
     if (!verifyTopLevel(std::nullopt, error)) return false;
@@ -556,10 +545,12 @@ bool TreeRows::write(const NodeWrite& write, StoreError* error) {
   if (scalar && !replaceRow("", path[0], scalar, Value(), error)) return false;
   std::optional<Value> old;
   if (!readRow(path[0], path[1], &old, error)) return false;
-  std::vector<DamagedEntry> damaged;
-  if (!checkIndexOf(path[0], path[1], old ? &*old : nullptr, &damaged, error)) return false;
-  if (!damaged.empty()) {
-    if (error) *error = damagedEntry(connection_, damaged.front());
+  // The row's entries in the query index are found by its value; an entry left of another text
+  // or another row is found by `check`, and by a write of the whole node.
+  bool missing = false;
+  if (old && !missingIndexEntry(path[0], path[1], *old, &missing, error)) return false;
+  if (missing) {
+    if (error) *error = damagedEntry(connection_, {entryPath(path[0], path[1]), kStaleIndex});
     return false;
   }
   const Value current = old ? storedForm(*old) : Value();
@@ -569,6 +560,20 @@ bool TreeRows::write(const NodeWrite& write, StoreError* error) {
 
 bool TreeRows::checkAll(std::vector<std::string>* problems, StoreError* error) {
   bool ok;
+  // Each (parent, key) with its number of entries in the query index.
+  std::map<std::pair<std::string, std::string>, int64_t> indexed;
+  {
+    SqliteStatement counts;
+    if (!counts.prepare(connection_, "SELECT parent, key, count(*) FROM fields GROUP BY parent, key", error)) return false;
+    int rc;
+    while ((rc = counts.step()) == SQLITE_ROW) {
+      indexed.emplace(std::pair(std::string(counts.text(0)), std::string(counts.text(1))), counts.integer(2));
+    }
+    if (rc != SQLITE_DONE) {
+      if (error) *error = connection_.errorFrom(rc, "read");
+      return false;
+    }
+  }
   auto& select = statement(selectAll_, "SELECT parent, key, value, checksum FROM nodes ORDER BY parent, key", error,
                            &ok);
   if (!ok) return false;
@@ -576,40 +581,41 @@ bool TreeRows::checkAll(std::vector<std::string>* problems, StoreError* error) {
                          "SELECT 1 FROM fields WHERE parent = ?1 AND name = ?2 AND digest = ?3 AND key = ?4", error,
                          &ok);
   if (!ok) return false;
-  int64_t expectedFields = 0;
-  bool anyDamaged = false;
+  const auto unmatched = [](const std::string& parent, const std::string& key) {
+    return "the query index holds entries of " + entryPath(parent, key) + " that do not match its stored value";
+  };
   int rc;
   while ((rc = select.step()) == SQLITE_ROW) {
+    const std::string parent(select.text(0));
+    const std::string key(select.text(1));
+    const auto counted = indexed.find({parent, key});
+    const int64_t entries = counted == indexed.end() ? 0 : counted->second;
+    if (counted != indexed.end()) indexed.erase(counted);
     Value value;
     StoreError damage;
     if (!decodeRow(connection_, select, &value, &damage)) {
+      // Its entries in the index cannot be told from its value; its damage says enough.
       problems->push_back(damage.message);
-      anyDamaged = true;
       continue;
     }
-    const std::string parent(select.text(0));
-    const std::string key(select.text(1));
     if (auto why = keyProblem(key)) problems->push_back("the row " + parent + "/" + key + " has a bad key: " + *why);
     if (parent.empty()) continue;
+    int64_t present = 0;
     forEachIndexedField(value, [&](const std::string& name, const std::string& text) {
-      ++expectedFields;
       find.reset().bind(1, parent).bind(2, name).bind(3, textDigest(text)).bind(4, key);
-      if (find.step() != SQLITE_ROW) {
+      if (find.step() == SQLITE_ROW) {
+        ++present;
+      } else {
         problems->push_back("the query index lacks " + parent + "/" + key + "/" + name);
       }
     });
+    if (entries > present) problems->push_back(unmatched(parent, key));
   }
   if (rc != SQLITE_DONE) {
     if (error) *error = connection_.errorFrom(rc, "read");
     return false;
   }
-  auto& count = statement(countFields_, "SELECT count(*) FROM fields", error, &ok);
-  if (!ok) return false;
-  // A damaged value's index entries cannot be told; its damage is reported already.
-  if (!anyDamaged && count.step() == SQLITE_ROW && count.integer(0) != expectedFields) {
-    problems->push_back("the query index holds " + std::to_string(count.integer(0)) + " entries where the values have " +
-                        std::to_string(expectedFields));
-  }
+  for (const auto& [row, entries] : indexed) problems->push_back(unmatched(row.first, row.second));
   return true;
 }
 

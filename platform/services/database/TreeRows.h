@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -39,9 +40,11 @@ class TreeRows {
   // Replaces the node at `write.path` with `write.value` (stored form; null removes it), and
   // counts the write in the version of the node directly below the root that it touches (the
   // root's own for a write of the whole tree). Every row it replaces or removes is checked
-  // first, its value and its entries in the query index: a damaged one refuses the write
-  // (StoreError::Kind::damaged naming the store and the entry) before anything is written. The
-  // work grows with the rows the write touches, never with the rest of the store.
+  // first: its value's checksum, and the entries of the query index that its value should
+  // have; a write of a whole node (or of the root) also finds entries beyond those and entries
+  // of keys without a value. A damaged row refuses the write (StoreError::Kind::damaged naming
+  // the store and the entry) before anything is written. The work grows with the rows the
+  // write touches, never with the rest of the store.
   bool write(const NodeWrite& write, StoreError* error);
   // The number of writes counted so far in the nodes `tops` (directly below the root) and in
   // the root itself: it grows with every write there, in the write's own transaction.
@@ -54,7 +57,8 @@ class TreeRows {
   bool discard(const std::string& top, StoreError* error);
   // Resets every statement, so that the transaction around the last steps can end.
   void release();
-  // Every row's checksum and value, and the query index against the rows.
+  // Every row's checksum and value, and the query index against the rows. Each problem names
+  // the entry it is about, in words that do not change with writes elsewhere.
   bool checkAll(std::vector<std::string>* problems, StoreError* error);
 
  private:
@@ -64,16 +68,16 @@ class TreeRows {
   // Replaces the row (parent, key), whose current value is `old`, by `stored` (null deletes it).
   bool replaceRow(const std::string& parent, const std::string& key, const std::optional<json::Value>& old,
                   const json::Value& stored, StoreError* error);
-  // Checks the entries of the query index of the row (parent, key) against its verified
-  // value (none when the row is absent); the mismatch is appended to `damaged`.
-  bool checkIndexOf(const std::string& parent, const std::string& key, const json::Value* value,
-                    std::vector<DamagedEntry>* damaged, StoreError* error);
+  // Whether an entry of the query index that the row (parent, key) with the verified value
+  // `value` should have is not there.
+  bool missingIndexEntry(const std::string& parent, const std::string& key, const json::Value& value, bool* missing,
+                         StoreError* error);
+  // The number of entries in the query index of each key below `parent`.
+  bool indexCountsOf(const std::string& parent, std::map<std::string, int64_t>* counts, StoreError* error);
   // Every damaged entry of `top`, each given to `onDamage` until it returns false.
   bool scanTopLevel(const std::string& top, const std::function<bool(DamagedEntry)>& onDamage, StoreError* error);
   // Fails with the first damaged entry of `top` (of the whole tree for none).
   bool verifyTopLevel(const std::optional<std::string>& top, StoreError* error);
-  // The index of the query index by row, made in stores written before it existed.
-  bool ensureRowIndex(StoreError* error);
   bool countWrite(const std::string& top, StoreError* error);
   bool clearTopLevel(const std::string& key, StoreError* error);
   bool insertTopLevel(const std::string& key, const json::Value& stored, StoreError* error);
@@ -81,9 +85,8 @@ class TreeRows {
 
   SqliteConnection& connection_;
   SqliteStatement selectRow_, selectChildren_, selectMatches_, upsertRow_, deleteRow_, insertField_,
-      deleteField_, deleteFieldsOf_, deleteRowsOf_, selectAll_, countFields_, findField_, countRowFields_,
-      countTopFields_, selectOrphanFields_, bumpWrites_, selectWrites_;
-  bool rowIndexReady_ = false;
+      deleteField_, deleteFieldsOf_, deleteRowsOf_, selectAll_, findField_, countFieldsByKey_,
+      bumpWrites_, selectWrites_;
 };
 
 }  // namespace platform::services

@@ -51,6 +51,9 @@ struct Damage {
   const char* name;
   const char* sql;
   const char* entry;  // the entry it damages
+  // Whether a write of that entry alone meets the damage. An index entry of a key without a
+  // value is found only by writes of its whole node; a write of the entry leaves it as it is.
+  bool entryWritesMeetIt = true;
 };
 
 const Damage kDamages[] = {
@@ -63,7 +66,8 @@ const Damage kDamages[] = {
     {"an index entry missing", "DELETE FROM fields WHERE parent = 'channels' AND key = 'b' AND name = 'username'",
      "channels/b"},
     {"an index entry of a key without a value",
-     "INSERT INTO fields(parent, name, digest, key) VALUES('channels', 'username', 42, 'ghost')", "channels/ghost"},
+     "INSERT INTO fields(parent, name, digest, key) VALUES('channels', 'username', 42, 'ghost')", "channels/ghost",
+     false},
 };
 
 TEST(TreeStoreDamagedWriteTest, AWriteThatWouldReplaceOrRemoveADamagedEntryIsRefusedAndChangesNothing) {
@@ -81,23 +85,37 @@ TEST(TreeStoreDamagedWriteTest, AWriteThatWouldReplaceOrRemoveADamagedEntryIsRef
     const std::string bytes = platform::readFile(file).valueOr("");
 
     const std::string key = std::string(damage.entry).substr(std::string("channels/").size());
-    const std::vector<std::pair<const char*, std::function<bool(StoreError*)>>> writes = {
-        {"a member of the entry",
-         [&](StoreError* e) { return store->update(Path{"channels", key}, Object{{"order", Value::integer(1)}}, e); }},
-        {"the entry replaced", [&](StoreError* e) { return store->set(Path{"channels", key}, parse(R"({"username":"x"})"), e); }},
-        {"the entry removed", [&](StoreError* e) { return store->set(Path{"channels", key}, Value(), e); }},
+    using Write = std::function<bool(StoreError*)>;
+    const std::vector<std::pair<const char*, Write>> nodeWrites = {
         {"its node replaced", [&](StoreError* e) { return store->set(Path{"channels"}, parse(R"({"z":{"username":"z"}})"), e); }},
         {"its node removed", [&](StoreError* e) { return store->update(Path{}, Object{{"channels", Value()}}, e); }},
         {"the whole tree replaced", [&](StoreError* e) { return store->set(Path{}, parse(R"({"x":{"y":{"z":1}}})"), e); }},
     };
-    for (const auto& [what, write] : writes) {
+    const std::vector<std::pair<const char*, Write>> entryWrites = {
+        {"a member of the entry",
+         [&](StoreError* e) { return store->update(Path{"channels", key}, Object{{"order", Value::integer(1)}}, e); }},
+        {"the entry replaced", [&](StoreError* e) { return store->set(Path{"channels", key}, parse(R"({"username":"x"})"), e); }},
+        {"the entry removed", [&](StoreError* e) { return store->set(Path{"channels", key}, Value(), e); }},
+    };
+    auto expectRefused = [&](const char* what, const Write& write) {
       error = {};
       EXPECT_FALSE(write(&error)) << what;
       EXPECT_EQ(error.kind, StoreError::Kind::damaged) << what << ": " << error.message;
       EXPECT_NE(error.message.find(file.string()), std::string::npos) << what << ": " << error.message;
       EXPECT_NE(error.message.find(damage.entry), std::string::npos) << what << ": " << error.message;
+    };
+    for (const auto& [what, write] : nodeWrites) expectRefused(what, write);
+    if (damage.entryWritesMeetIt) {
+      for (const auto& [what, write] : entryWrites) expectRefused(what, write);
     }
     EXPECT_TRUE(platform::readFile(file).valueOr("") == bytes) << "refused writes leave the file as it was";
+    if (!damage.entryWritesMeetIt) {
+      for (const auto& [what, write] : entryWrites) {
+        error = {};
+        EXPECT_TRUE(write(&error)) << what << ": " << error.message;
+        EXPECT_EQ(problemsOf(*store), before) << what;
+      }
+    }
 
     // Writes that touch no damaged entry go ahead, and add no problem.
     error = {};
