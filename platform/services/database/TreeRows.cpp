@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/services/database/TreeKeys.h"
 #include "platform/services/database/TreeValues.h"
@@ -559,38 +561,41 @@ bool TreeRows::write(const NodeWrite& write, StoreError* error) {
 }
 
 bool TreeRows::checkAll(std::vector<std::string>* problems, StoreError* error) {
-  bool ok;
-  // Each (parent, key) with its number of entries in the query index.
-  std::map<std::pair<std::string, std::string>, int64_t> indexed;
+  // The query index is read whole, in the order it is stored, rather than searched: in a file
+  // whose order is damaged a search may miss an entry that is there, and miss it or not as
+  // writes elsewhere move it. Entries and rows are known by digests of their places.
+  std::unordered_set<uint64_t> entries;            // (parent, name, digest, key)
+  std::unordered_map<uint64_t, int64_t> perRow;    // (parent, key) → its entries
+  const auto rowId = [](std::string_view parent, std::string_view key) {
+    return static_cast<uint64_t>(rowChecksum(parent, key, {}));
+  };
+  const auto entryId = [](std::string_view parent, std::string_view key, std::string_view name, int64_t digest) {
+    return static_cast<uint64_t>(
+        rowChecksum(parent, key, std::string(name) + '\0' + std::string(reinterpret_cast<const char*>(&digest), sizeof digest)));
+  };
   {
-    SqliteStatement counts;
-    if (!counts.prepare(connection_, "SELECT parent, key, count(*) FROM fields GROUP BY parent, key", error)) return false;
+    SqliteStatement all;
+    if (!all.prepare(connection_, "SELECT parent, name, digest, key FROM fields", error)) return false;
     int rc;
-    while ((rc = counts.step()) == SQLITE_ROW) {
-      indexed.emplace(std::pair(std::string(counts.text(0)), std::string(counts.text(1))), counts.integer(2));
+    while ((rc = all.step()) == SQLITE_ROW) {
+      entries.insert(entryId(all.text(0), all.text(3), all.text(1), all.integer(2)));
+      ++perRow[rowId(all.text(0), all.text(3))];
     }
     if (rc != SQLITE_DONE) {
       if (error) *error = connection_.errorFrom(rc, "read");
       return false;
     }
   }
+  bool ok;
   auto& select = statement(selectAll_, "SELECT parent, key, value, checksum FROM nodes ORDER BY parent, key", error,
                            &ok);
   if (!ok) return false;
-  auto& find = statement(findField_,
-                         "SELECT 1 FROM fields WHERE parent = ?1 AND name = ?2 AND digest = ?3 AND key = ?4", error,
-                         &ok);
-  if (!ok) return false;
-  const auto unmatched = [](const std::string& parent, const std::string& key) {
-    return "the query index holds entries of " + entryPath(parent, key) + " that do not match its stored value";
-  };
+  std::unordered_set<uint64_t> rows;
   int rc;
   while ((rc = select.step()) == SQLITE_ROW) {
     const std::string parent(select.text(0));
     const std::string key(select.text(1));
-    const auto counted = indexed.find({parent, key});
-    const int64_t entries = counted == indexed.end() ? 0 : counted->second;
-    if (counted != indexed.end()) indexed.erase(counted);
+    rows.insert(rowId(parent, key));
     Value value;
     StoreError damage;
     if (!decodeRow(connection_, select, &value, &damage)) {
@@ -602,20 +607,43 @@ bool TreeRows::checkAll(std::vector<std::string>* problems, StoreError* error) {
     if (parent.empty()) continue;
     int64_t present = 0;
     forEachIndexedField(value, [&](const std::string& name, const std::string& text) {
-      find.reset().bind(1, parent).bind(2, name).bind(3, textDigest(text)).bind(4, key);
-      if (find.step() == SQLITE_ROW) {
+      if (entries.count(entryId(parent, key, name, textDigest(text)))) {
         ++present;
       } else {
         problems->push_back("the query index lacks " + parent + "/" + key + "/" + name);
       }
     });
-    if (entries > present) problems->push_back(unmatched(parent, key));
+    const auto counted = perRow.find(rowId(parent, key));
+    if (counted != perRow.end() && counted->second > present) {
+      problems->push_back("the query index holds entries of " + entryPath(parent, key) +
+                          " that do not match its stored value");
+    }
   }
   if (rc != SQLITE_DONE) {
     if (error) *error = connection_.errorFrom(rc, "read");
     return false;
   }
-  for (const auto& [row, entries] : indexed) problems->push_back(unmatched(row.first, row.second));
+  // Entries of keys without a row, named by a second pass over the index (rare: only a damaged
+  // store has them).
+  if (perRow.size() > rows.size() || std::any_of(perRow.begin(), perRow.end(), [&](const auto& row) {
+        return !rows.count(row.first);
+      })) {
+    SqliteStatement orphans;
+    if (!orphans.prepare(connection_, "SELECT DISTINCT parent, key FROM fields", error)) return false;
+    std::vector<std::string> named;
+    while ((rc = orphans.step()) == SQLITE_ROW) {
+      if (!rows.count(rowId(orphans.text(0), orphans.text(1)))) {
+        named.push_back("the query index holds entries of " + entryPath(orphans.text(0), orphans.text(1)) +
+                        " that do not match its stored value");
+      }
+    }
+    if (rc != SQLITE_DONE) {
+      if (error) *error = connection_.errorFrom(rc, "read");
+      return false;
+    }
+    std::sort(named.begin(), named.end());
+    problems->insert(problems->end(), named.begin(), named.end());
+  }
   return true;
 }
 
