@@ -3,6 +3,7 @@
 // same files, and refuse the same files with the same messages.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -11,7 +12,6 @@
 #include "app/Network/DirectoryImport.h"
 #include "platform/json/JsonValue.h"
 #include "platform/runtime/QuotedText.h"
-#include "platform/runtime/ReadFile.h"
 #include "platform/services/database/TreeStore.h"
 #include "shell/Bootstrap.h"
 #include "shell/Command.h"
@@ -19,6 +19,7 @@
 #include "shell/EntryListing.h"
 #include "shell/OperatorAccess.h"
 #include "shell/OperatorOutput.h"
+#include "shell/RegularFile.h"
 
 namespace {
 
@@ -77,11 +78,34 @@ void warnOfLeftOut(const service::client::DamagedEntries& leftOut) {
   std::fprintf(stderr, "wrenfold: `wrenfold delete --server URL PATH` removes one\n");
 }
 
+// The directory version of the service at `server` (what its import compares an export's
+// with); none, with a warning, when the service gives none (a service of an earlier version).
+std::optional<int64_t> serviceVersion(const std::string& server) {
+  auto client = shell::operatorClient(server);
+  if (!client) return std::nullopt;
+  const auto reply = client->call("GET", "/v1/import");
+  auto parsed = platform::json::parse(reply.body);
+  const Value* version = parsed.ok() ? parsed.value().find("version") : nullptr;
+  const auto writes = version ? version->exactInt64() : std::nullopt;
+  if (reply.status == 200 && writes && *writes >= 0) return writes;
+  std::fprintf(stderr,
+               "wrenfold: the service gives no directory version (%s); the export carries none, so its import "
+               "cannot tell changes made meanwhile\n",
+               platform::quoted(reply.status == 200 ? "the answer holds none" : reply.errorMessage()).c_str());
+  return std::nullopt;
+}
+
 int exportFromService(const std::string& server, const std::optional<std::string>& file) {
   const std::string source = "the directory of " + platform::quoted(server);
+  // The version before the tree: the export is never older than the version it records.
+  const auto version = serviceVersion(server);
   const auto read = shell::readAsOperator(server, "/.json", source);
   if (!read) return 1;
-  const int status = writeExport(file, read->node, source);
+  Value tree = read->node;
+  if (version) {
+    tree = wrenfold::withVersion(std::move(tree), {wrenfold::DirectoryVersion::Source::service, *version});
+  }
+  const int status = writeExport(file, tree, source);
   warnOfLeftOut(read->leftOut);
   return status;
 }
@@ -98,9 +122,9 @@ int exportTree(const std::vector<std::string>& arguments) {
   services::StoreError error;
   auto store = shell::openStoreForReading(&error);
   if (!store) return error ? shell::reportStoreFault(error) : 1;
-  const auto tree = store->read({}, &error);
-  if (error) return shell::reportStoreFault(error);
-  return writeExport(file, tree.value_or(Value()), platform::quoted(store->file().string()));
+  const auto tree = wrenfold::exportDirectory(*store, &error);
+  if (!tree) return shell::reportStoreFault(error);
+  return writeExport(file, *tree, platform::quoted(store->file().string()));
 }
 
 // An import file that may be imported: its bytes and what they hold.
@@ -110,11 +134,12 @@ struct ImportFile {
 };
 
 // `path` read and checked as every import checks it; none, with the reasons printed, when it
-// cannot be imported.
+// cannot be imported. Only a regular file of at most kMostImportBytes is read.
 std::optional<ImportFile> readImportFile(const std::string& path) {
-  auto text = platform::readFile(path);
+  auto text = shell::readRegularFile(path, wrenfold::kMostImportBytes);
   if (!text.ok()) {
-    std::fprintf(stderr, "wrenfold: cannot read %s; nothing changed\n", platform::quoted(path).c_str());
+    std::fprintf(stderr, "wrenfold: cannot read %s: %s; nothing changed\n", platform::quoted(path).c_str(),
+                 platform::escaped(text.error()).c_str());
     return std::nullopt;
   }
   auto parsed = platform::json::parse(text.value());
@@ -142,15 +167,42 @@ void printImported(const Value& directory) {
               count("categories"), count("channels"), count("stickers"));
 }
 
-int importToService(const std::string& server, const ImportFile& file) {
+// The refusal of an import over a directory changed since the export: what the service's
+// 409 answer names ({"approvedSince": [KEY…], "approvedSinceCount": N, "otherChangedChannels": N}).
+std::optional<std::string> serviceDrift(const service::client::Reply& reply) {
+  auto parsed = platform::json::parse(reply.body);
+  if (reply.status != 409 || !parsed.ok()) return std::nullopt;
+  const Value& answer = parsed.value();
+  const Value* named = answer.find("approvedSince");
+  const auto count = answer.find("approvedSinceCount") ? answer.find("approvedSinceCount")->exactInt64() : std::nullopt;
+  const auto others = answer.find("otherChangedChannels") ? answer.find("otherChangedChannels")->exactInt64() : std::nullopt;
+  if (!named || !named->asArray() || !count || !others) return std::nullopt;
+  wrenfold::DirectoryDrift drift;
+  for (const Value& key : *named->asArray()) {
+    if (const std::string* text = key.asString()) drift.approvedSince.push_back(*text);
+  }
+  // Keys the answer did not name stand as a count.
+  for (int64_t i = static_cast<int64_t>(drift.approvedSince.size()); i < *count; ++i) drift.approvedSince.emplace_back();
+  drift.otherChangedChannels = static_cast<size_t>(std::max<int64_t>(0, *others));
+  return wrenfold::describeDrift(drift);
+}
+
+int importToService(const std::string& server, const ImportFile& file, bool force) {
   auto client = shell::operatorClient(server);
   if (!client) return 1;
   // The service checks the file again and imports it in one transaction: a refusal changed
   // nothing, while a lost answer leaves it unknown whether the import was made.
-  const auto reply = client->call("POST", "/v1/import", file.text);
+  const auto reply = client->call("POST", force ? "/v1/import?force=true" : "/v1/import", file.text);
   if (reply.status == 200) {
     printImported(file.directory);
     return 0;
+  }
+  if (auto drift = serviceDrift(reply)) {
+    std::fprintf(stderr,
+                 "wrenfold: the directory of %s changed since the file was exported: %s; nothing changed. Export "
+                 "again and make the changes there, or import with --force\n",
+                 platform::quoted(server).c_str(), drift->c_str());
+    return 1;
   }
   const bool refused = reply.status >= 400 && reply.status < 500;
   std::fprintf(stderr, "wrenfold: the service did not import the directory: %s%s\n",
@@ -159,30 +211,61 @@ int importToService(const std::string& server, const ImportFile& file) {
   return 1;
 }
 
+int importIntoStore(const std::string& path, const ImportFile& file, const wrenfold::ImportOptions& options) {
+  auto opened = shell::bootstrapServices();
+  if (!opened) return 1;
+  const auto imported = wrenfold::importDirectory(*opened->store, file.directory, options);
+  if (!imported.ok()) {
+    const wrenfold::ImportRefusal& refusal = imported.failure();
+    switch (refusal.kind) {
+      case wrenfold::ImportRefusal::Kind::changedSince:
+      case wrenfold::ImportRefusal::Kind::damaged:
+        // The refusal's own words: its texts from the store are quoted already.
+        std::fprintf(stderr, "wrenfold: %s was not imported; nothing changed: %s\n", platform::quoted(path).c_str(),
+                     refusal.message.c_str());
+        return 1;
+      case wrenfold::ImportRefusal::Kind::store:
+        if (!refusal.storeError.needsRestore()) std::fprintf(stderr, "wrenfold: nothing changed\n");
+        return shell::reportStoreFault(refusal.storeError);
+    }
+    return 1;
+  }
+  const auto& discarded = imported.value().discarded;
+  if (!discarded.empty()) {
+    std::printf("Discarded %zu damaged entries:\n", discarded.size());
+    for (const auto& entry : discarded) std::printf("  %s: %s\n", platform::quoted(entry.path).c_str(), entry.problem.c_str());
+  }
+  printImported(file.directory);
+  return 0;
+}
+
 int importDirectory(const std::vector<std::string>& arguments) {
   std::vector<std::string> args = arguments;
   const auto server = shell::takeOption(args, "--server");
-  if (args.size() != 1) {
-    std::fprintf(stderr, "usage: wrenfold import [--server URL] FILE\n");
+  wrenfold::ImportOptions options;
+  std::erase_if(args, [&](const std::string& arg) {
+    if (arg == "--force") return options.force = true;
+    if (arg == "--discard-damaged") return options.discardDamaged = true;
+    return false;
+  });
+  if (args.size() != 1 || args[0].starts_with("--")) {
+    std::fprintf(stderr, "usage: wrenfold import [--server URL] [--force] [--discard-damaged] FILE\n");
+    return 2;
+  }
+  if (server && options.discardDamaged) {
+    std::fprintf(stderr, "wrenfold: --discard-damaged is for the embedded store; a service's import replaces the "
+                         "entries it cannot read (export names them)\n");
     return 2;
   }
   const auto file = readImportFile(args[0]);
   if (!file) return 1;
-  if (server) return importToService(*server, *file);
-  auto opened = shell::bootstrapServices();
-  if (!opened) return 1;
-  services::StoreError error;
-  if (!wrenfold::importDirectory(*opened->store, file->directory, &error)) {
-    if (!error.needsRestore()) std::fprintf(stderr, "wrenfold: nothing changed\n");
-    return shell::reportStoreFault(error);
-  }
-  printImported(file->directory);
-  return 0;
+  if (server) return importToService(*server, *file, options.force);
+  return importIntoStore(args[0], *file, options);
 }
 
 const shell::CommandRegistration kExport({"export", "export [--server URL] [FILE]",
                                           "write the whole tree as JSON (to standard output without FILE)", exportTree});
-const shell::CommandRegistration kImport({"import", "import [--server URL] FILE",
+const shell::CommandRegistration kImport({"import", "import [--server URL] [--force] [--discard-damaged] FILE",
                                           "replace categories, channels and sticker packs from a JSON file",
                                           importDirectory});
 

@@ -8,8 +8,8 @@ namespace service::routes {
 using api::ApiAnswer;
 
 std::optional<ApiAnswer> refusedUnlessOperator(const api::ApiRequest& request, ServiceContext& context,
-                                               pg::PgConnection& connection) {
-  if (request.method != "POST") return ApiAnswer::error(405, "This route takes POST");
+                                               pg::PgConnection& connection, std::string_view method) {
+  if (request.method != method) return ApiAnswer::error(405, "This route takes " + std::string(method));
   const api::Caller caller = api::identifyCaller(request, context.tokens, std::nullopt);
   if (caller.kind != api::Caller::Kind::claimsOperator) {
     return ApiAnswer::error(401, "This route is the operator's: send Authorization: Bearer OPERATOR_TOKEN");

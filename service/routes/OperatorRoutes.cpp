@@ -60,7 +60,37 @@ ApiAnswer serveDecision(const ApiRequest& request, ServiceContext& context, pg::
                                                    {"status", json::Value::string(std::string(wrenfold::statusText(decision)))}}));
 }
 
+namespace {
+
+// The directory's version as an export of it records it: GET /v1/import.
+ApiAnswer serveImportVersion(const ApiRequest& request, ServiceContext& context, pg::PgConnection& connection) {
+  if (auto refused = refusedUnlessOperator(request, context, connection, "GET")) return *refused;
+  tree::TreeTable table(connection);
+  auto version = table.versionOf(wrenfold::importedNodeNames());
+  if (!version.ok()) return databaseFailure("reading the directory's version", version.error());
+  return ApiAnswer::json(200, json::Value::object({{"version", json::Value::integer(version.value())}}));
+}
+
+// The refusal of an import whose export is older than the directory: 409 naming what changed.
+ApiAnswer changedSince(const wrenfold::DirectoryDrift& drift, int64_t exported, int64_t current) {
+  constexpr size_t kNamed = 100;
+  json::Array named;
+  for (size_t i = 0; i < drift.approvedSince.size() && i < kNamed; ++i) named.push_back(json::Value::string(drift.approvedSince[i]));
+  const std::string message = "The directory changed since the export (version " + std::to_string(exported) + ", now " +
+                              std::to_string(current) + "): " + wrenfold::describeDrift(drift) +
+                              "; nothing changed. Export again, or import with force=true";
+  return ApiAnswer::json(
+      409, json::Value::object(
+               {{"error", json::Value::string(message)},
+                {"approvedSince", json::Value::array(std::move(named))},
+                {"approvedSinceCount", json::Value::integer(static_cast<int64_t>(drift.approvedSince.size()))},
+                {"otherChangedChannels", json::Value::integer(static_cast<int64_t>(drift.otherChangedChannels))}}));
+}
+
+}  // namespace
+
 ApiAnswer serveImport(const ApiRequest& request, ServiceContext& context, pg::PgConnection& connection) {
+  if (request.method == "GET") return serveImportVersion(request, context, connection);
   if (auto refused = refusedUnlessOperator(request, context, connection)) return *refused;
   auto parsed = json::parse(request.body);
   if (!parsed.ok()) return ApiAnswer::error(400, "Invalid data; couldn't parse JSON object, array, or value.");
@@ -75,6 +105,11 @@ ApiAnswer serveImport(const ApiRequest& request, ServiceContext& context, pg::Pg
     if (problems.size() > kNamed) message += "; and " + std::to_string(problems.size() - kNamed) + " more";
     return ApiAnswer::error(400, message);
   }
+  // Only an export of a directory service is compared with this one's version; a file without
+  // a version (written by hand) or the embedded store's imports as it is.
+  std::optional<wrenfold::DirectoryVersion> exported = wrenfold::versionOf(file, nullptr);
+  if (exported && exported->source != wrenfold::DirectoryVersion::Source::service) exported.reset();
+  const bool forced = request.parameter("force") == "true";
   // The directory's own nodes only: requests and orders (in an export, say) are never touched.
   std::vector<rules::PlannedWrite> writes;
   json::Object counts;
@@ -87,7 +122,22 @@ ApiAnswer serveImport(const ApiRequest& request, ServiceContext& context, pg::Pg
   tree::TreeTable table(connection);
   pg::PgTransaction transaction(connection);
   if (auto begun = transaction.begin(); !begun.ok()) return databaseFailure("beginning an import", begun.error());
+  // The three nodes locked whole: no write inside them commits between the check and the
+  // replacement.
   if (auto failed = table.lockFor(writes)) return databaseFailure("locking for an import", *failed);
+  if (exported && !forced) {
+    auto current = table.versionOf(wrenfold::importedNodeNames());
+    if (!current.ok()) return databaseFailure("reading the directory's version", current.error());
+    if (current.value() != exported->writes) {
+      const std::vector<std::string> channelsPath{"channels"};
+      auto channels = table.node(channelsPath);
+      if (!channels.ok()) return databaseFailure("reading the channels", channels.error());
+      auto approved = table.childrenWhereEqual("channelRequest", "status", json::Value::string("approved"));
+      if (!approved.ok()) return databaseFailure("reading the approved requests", approved.error());
+      return changedSince(wrenfold::driftSince(file, channels.value(), approved.value()), exported->writes,
+                          current.value());
+    }
+  }
   if (auto failed = table.apply(writes)) return databaseFailure("importing", *failed);
   if (auto committed = transaction.commit(); !committed.ok()) return databaseFailure("committing", committed.error());
   return ApiAnswer::json(200, json::Value::object({{"imported", json::Value::object(std::move(counts))}}));

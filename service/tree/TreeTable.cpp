@@ -147,6 +147,14 @@ DbResult<int64_t> TreeTable::version(std::span<const std::string> path) {
   return result.integer(0, 0).value_or(0);
 }
 
+DbResult<int64_t> TreeTable::versionOf(std::span<const std::string> tops) {
+  auto result = connection_.exec(
+      "SELECT coalesce(sum(version), 0) FROM tree_versions WHERE top = ANY($1::text[]) OR top = ''",
+      {pg::PgConnection::textArrayParam(tops)});
+  if (!result.ok()) return result.error();
+  return result.integer(0, 0).value_or(0);
+}
+
 std::optional<PgError> TreeTable::lockFor(std::span<const PlannedWrite> writes) {
   bool wholeTree = false;
   std::map<std::string, bool> tops;                        // top → locked whole

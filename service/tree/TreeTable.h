@@ -40,6 +40,9 @@ class TreeTable {
   // A number that changes whenever something under `path` (or the whole tree) is written by
   // a committed transaction. Read it before the data it stands for.
   pg::DbResult<int64_t> version(std::span<const std::string> path);
+  // The same over several nodes directly below the root: the sum of their write counters and
+  // the whole tree's, which changes whenever a committed transaction writes any of them.
+  pg::DbResult<int64_t> versionOf(std::span<const std::string> tops);
 
   // Takes the transaction's locks for `writes` (PostgreSQL advisory locks, released at its
   // end): a node is written by one transaction at a time, and a write of a whole node

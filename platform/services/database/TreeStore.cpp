@@ -106,8 +106,25 @@ std::optional<Value> TreeStore::read(std::span<const std::string> path, StoreErr
   return value;
 }
 
-std::optional<Value> TreeStore::query(std::span<const std::string> path, const std::string& field, std::string_view text,
-                                      StoreError* error) {
+std::optional<Value> TreeStore::readWithVersion(std::span<const std::string> path, std::span<const std::string> tops,
+                                                int64_t* version, StoreError* error) {
+  if (auto why = pathProblem(path)) {
+    if (error) *error = badInput(*why);
+    return std::nullopt;
+  }
+  std::lock_guard lock(mutex_);
+  if (!ready(error)) return std::nullopt;
+  if (!connection_.exec("BEGIN", error)) return std::nullopt;
+  // The version first: what is read next is never older than it.
+  std::optional<Value> value;
+  if (rows_->version(tops, version, error)) value = rows_->read(path, error);
+  rows_->release();
+  connection_.exec("COMMIT", nullptr);
+  return value;
+}
+
+std::optional<Value> TreeStore::query(std::span<const std::string> path, const std::string& field,
+                                      std::string_view text, StoreError* error) {
   if (auto why = pathProblem(path)) {
     if (error) *error = badInput(*why);
     return std::nullopt;
@@ -230,6 +247,32 @@ void TreeTransaction::set(std::span<const std::string> path, const Value& value)
     return;
   }
   rows_.write(NodeWrite{std::vector<std::string>(path.begin(), path.end()), storedForm(value)}, &error_);
+}
+
+int64_t TreeTransaction::version(std::span<const std::string> tops) {
+  int64_t version = 0;
+  if (failed() || !rows_.version(tops, &version, &error_)) return 0;
+  return version;
+}
+
+std::vector<DamagedEntry> TreeTransaction::damagedIn(const std::string& top) {
+  std::vector<DamagedEntry> damaged;
+  if (failed()) return damaged;
+  if (auto why = keyProblem(top)) {
+    error_ = {StoreError::Kind::badInput, *why};
+    return damaged;
+  }
+  rows_.damagedIn(top, &damaged, &error_);
+  return damaged;
+}
+
+void TreeTransaction::discard(const std::string& top) {
+  if (failed()) return;
+  if (auto why = keyProblem(top)) {
+    error_ = {StoreError::Kind::badInput, *why};
+    return;
+  }
+  rows_.discard(top, &error_);
 }
 
 }  // namespace platform::services

@@ -13,6 +13,7 @@
 #include "platform/services/database/SqliteHandle.h"
 #include "platform/services/database/StoreError.h"
 #include "platform/services/database/StoreFiles.h"
+#include "platform/services/database/TreeRows.h"
 
 namespace platform::services {
 
@@ -40,7 +41,9 @@ struct TreeStoreSeed {
 // later moment; one that returned false changed nothing. A process waits up to the busy
 // timeout for another's write. Every stored value carries a checksum checked when it is read:
 // a damaged value, a file SQLite finds corrupt, or a file that is not a tree store is refused
-// with StoreError::Kind::damaged or notAStore and never written to.
+// with StoreError::Kind::damaged or notAStore and never written to; so is a write that would
+// replace or remove an entry whose value or whose entries in the query index fail their check
+// (the write checks the rows it touches, never the whole store).
 //
 // The journal a killed writer leaves beside the file ("<file>-journal") names no database, so
 // it is rolled back into whatever file has that name. A store opened for reading never rolls it
@@ -82,6 +85,10 @@ class TreeStore {
   // The node at `path` (the whole tree for an empty path) in read form; none when absent or on
   // failure (then `error` is set).
   std::optional<json::Value> read(std::span<const std::string> path, StoreError* error);
+  // The node at `path` as read() gives it, and the version of the nodes `tops` (see
+  // TreeTransaction::version) in `version`, both as of one moment.
+  std::optional<json::Value> readWithVersion(std::span<const std::string> path, std::span<const std::string> tops,
+                                             int64_t* version, StoreError* error);
   // The children of the node at `path` whose member `field` is a string equal to `text`, as an
   // object keyed by their keys (never a list); none when none match or on failure.
   std::optional<json::Value> query(std::span<const std::string> path, const std::string& field, std::string_view text,
@@ -163,6 +170,17 @@ class TreeTransaction {
   void update(std::span<const std::string> path, const json::Object& values);
   // Replaces the node at `path` with `value` (null removes it).
   void set(std::span<const std::string> path, const json::Value& value);
+  // The number of writes made so far to the nodes `tops` (directly below the root) and to the
+  // whole tree, this transaction's included: it grows with every write there and changes with
+  // nothing else (a restore from a backup puts back the backup's). 0 after a failure.
+  int64_t version(std::span<const std::string> tops);
+  // The entries of the node `top` (directly below the root) that fail their check, those that
+  // keep `set` from replacing or removing it: a value that fails its checksum, entries of the
+  // query index that do not match it, index entries of a key without a value.
+  std::vector<DamagedEntry> damagedIn(const std::string& top);
+  // Removes the node `top` without reading it, damaged entries included: for an operator who
+  // has been shown them (damagedIn).
+  void discard(const std::string& top);
   // Whether a step failed; the transaction is then rolled back whatever the body returns.
   bool failed() const { return static_cast<bool>(error_); }
 
