@@ -65,7 +65,7 @@ std::optional<DirectoryVersion> versionOf(const Value& file, std::string* proble
   }
   if (!version && problem) {
     *problem = std::string(kVersionMember) +
-               ": not a version an export writes ({\"store\": N} or {\"service\": N}); remove it to import the file "
+               ": not a version an export writes (an object with a whole number named store or service); remove it to import the file "
                "without comparing versions";
   }
   return version;

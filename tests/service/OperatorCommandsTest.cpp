@@ -21,6 +21,7 @@
 #include "tests/shell/support/HostileText.h"
 #include "tests/support/CommandRun.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ExportedTree.h"
 
 namespace {
 
@@ -104,7 +105,7 @@ TEST_F(OperatorCommandsTest, ImportAndExportTakeAndWriteTheEmbeddedStoresFiles) 
   // stand before the command word.
   const CommandRun exported = run({"--server", url(), "export"});
   ASSERT_EQ(exported.status, 0) << exported.err;
-  EXPECT_EQ(parse(exported.out), tree);
+  EXPECT_EQ(testsupport::withoutExportVersion(parse(exported.out)), tree);
   const std::string exportFile = (dir_ / "export.json").string();
   const CommandRun toFile = run({"export", exportFile, "--server=" + url()});
   ASSERT_EQ(toFile.status, 0) << toFile.err;

@@ -194,7 +194,8 @@ TEST_F(DirectoryCommandsTest, AnImportOfAnExportRefusesWhenRequestsWereApprovedS
   const CommandRun forced = wrenfold(data, {"import", "--force", exported});
   EXPECT_EQ(forced.status, 0) << forced.err;
   const Value tree = stored();
-  EXPECT_FALSE(tree.find("channels")->find("R0")) << "forced, the file's directory replaces the stored one";
+  // Forced, the file's directory (no channels left) replaces the stored one.
+  EXPECT_EQ(tree.find("channels"), nullptr);
   EXPECT_EQ(*tree.find("channelRequest")->find("R0")->findString("status"), "approved");
 
   // A file without a version (written by hand) imports as it always did.
@@ -232,7 +233,7 @@ TEST_F(DirectoryCommandsTest, AnImportReadsOnlyARegularFileOfAtMost256MiB) {
 TEST_F(DirectoryCommandsTest, AnImportRefusesNodesThatAreNotObjectsAndChannelsOfUnknownCategories) {
   makeStore(0);
   const std::string category = R"({"tech":{"title":"Tech","subtitle":"","icon":"i","timestamp":1,"order":1}})";
-  const std::string channel = R"({"c1":{"username":"a","categoryId":"nope","origin":"admin","shareLink":"l","terms":[],
+  const std::string channel = R"({"c1":{"username":"a","categoryId":"nope","origin":"admin","shareLink":"https://t.me/a","terms":["a"],
                                  "timestamp":1,"order":1}})";
   struct Case {
     std::string text;
@@ -249,7 +250,7 @@ TEST_F(DirectoryCommandsTest, AnImportRefusesNodesThatAreNotObjectsAndChannelsOf
       {R"({"categories":)" + category + R"(,"channels":)" + channel + R"(,"stickers":{}})",
        "  channels/c1: its category nope is not one of the file's categories\n"},
       {R"({"categories":{},"channels":{},"stickers":{},"$version":{"store":"7"}})",
-       "  $version: not a version an export writes ({\"store\": N} or {\"service\": N}); remove it to import the "
+       "  $version: not a version an export writes (an object with a whole number named store or service); remove it to import the "
        "file without comparing versions\n"},
   };
   const std::string before = fileBytes(storeFile);

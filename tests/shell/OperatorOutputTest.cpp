@@ -15,6 +15,7 @@
 #include "tests/shell/support/HostileText.h"
 #include "tests/support/CommandRun.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ExportedTree.h"
 
 namespace {
 
@@ -266,7 +267,7 @@ TEST_F(OperatorOutputTest, ExportImportAndStoreMessagesQuoteTextsAndPaths) {
   makeStore();
   const CommandRun exported = run({"export"});
   ASSERT_EQ(exported.status, 0) << exported.err;
-  EXPECT_EQ(parse(exported.out), stored()) << "the export is the same tree, its texts escaped as JSON";
+  EXPECT_EQ(testsupport::withoutExportVersion(parse(exported.out)), stored()) << "the export is the same tree, its texts escaped as JSON";
   EXPECT_NE(exported.out.find("\\u001b]0;owned\\u0007"), std::string::npos);
   EXPECT_NE(exported.out.find("\\u009b31m\\u202efdp_exe"), std::string::npos) << exported.out;
 
@@ -275,7 +276,7 @@ TEST_F(OperatorOutputTest, ExportImportAndStoreMessagesQuoteTextsAndPaths) {
   const CommandRun toFile = run({"export", exportFile});
   ASSERT_EQ(toFile.status, 0) << toFile.err;
   EXPECT_EQ(toFile.out, "Exported " + platform::quoted(storeFile.string()) + " to " + platform::quoted(exportFile) + ".\n");
-  EXPECT_EQ(parse(testsupport::readFileText(exportFile)), stored());
+  EXPECT_EQ(testsupport::withoutExportVersion(parse(testsupport::readFileText(exportFile))), stored());
   const CommandRun backup = run({"backup", exportFile + ".sqlite"});
   EXPECT_EQ(backup.status, 0) << backup.err;
   EXPECT_NE(backup.out.find(platform::quoted(exportFile + ".sqlite")), std::string::npos) << backup.out;
@@ -295,7 +296,8 @@ TEST_F(OperatorOutputTest, ExportImportAndStoreMessagesQuoteTextsAndPaths) {
                              " cannot be imported; nothing changed:\n  channels/" + platform::escaped(badKey) +
                              ": not a valid entry (the application would skip it)\n");
   const CommandRun missing = run({"import", refusedFile + "\x07"});
-  EXPECT_EQ(missing.err, "wrenfold: cannot read " + platform::quoted(refusedFile + "\x07") + "; nothing changed\n");
+  EXPECT_EQ(missing.err,
+            "wrenfold: cannot read " + platform::quoted(refusedFile + "\x07") + ": No such file or directory; nothing changed\n");
   std::ofstream(dir / "broken.json") << "{\"" << hostile;
   EXPECT_EQ(run({"import", (dir / "broken.json").string()}).status, 1);
 }

@@ -157,9 +157,12 @@ TEST_F(OperatorServiceAnswersTest, ListingsQuoteTheEntriesAndNameThoseTheService
 TEST_F(OperatorServiceAnswersTest, AnExportNamesWhatTheServiceLeftOut) {
   const Value tree = Value::object({{"channelRequest", Value::object({{key, request(hostile)}})}});
   service.answer("GET /.json", {200, json(tree), leftOut});
+  service.answer("GET /v1/import", {200, R"({"version": 12})", {}});
   const CommandRun exported = run({"export"});
   EXPECT_EQ(exported.status, 0) << exported.err;
-  EXPECT_EQ(platform::json::parse(exported.out).value(), tree);
+  const Value written = platform::json::parse(exported.out).value();
+  EXPECT_EQ(*written.find("channelRequest"), *tree.find("channelRequest"));
+  EXPECT_EQ(*written.find("$version"), platform::json::parse(R"({"service": 12})").value());
   EXPECT_EQ(exported.err,
             "wrenfold: the export leaves out 7 stored entries the service cannot read:\n"
             "  \"channelRequest/a\\u{1B}b\"\n"
@@ -167,6 +170,13 @@ TEST_F(OperatorServiceAnswersTest, AnExportNamesWhatTheServiceLeftOut) {
             "  \"channelRequest/\\u{202E}x\"\n"
             "  and 4 more that the service did not name\n"
             "wrenfold: `wrenfold delete --server URL PATH` removes one\n");
+
+  // A service of an earlier version gives no directory version: the export records none, and says so.
+  service.answer("GET /v1/import", {404, R"({"error": "Not found"})", {}});
+  const CommandRun older = run({"export"});
+  EXPECT_EQ(older.status, 0) << older.err;
+  EXPECT_EQ(platform::json::parse(older.out).value().find("$version"), nullptr);
+  EXPECT_NE(older.err.find("the service gives no directory version"), std::string::npos) << older.err;
 }
 
 TEST_F(OperatorServiceAnswersTest, ErrorTextsOfTheServiceAreQuoted) {

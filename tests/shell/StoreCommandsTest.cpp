@@ -18,6 +18,7 @@
 #include "platform/services/database/TreeStore.h"
 #include "tests/support/CommandRun.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ExportedTree.h"
 
 namespace {
 
@@ -149,7 +150,11 @@ TEST_F(StoreCommandsTest, ExportAndImportReplaceOnlyTheDirectory) {
   makeStore(1);
   const CommandRun exported = wrenfold(data, {"export"});
   ASSERT_EQ(exported.status, 0) << exported.err;
-  EXPECT_EQ(parse(exported.out), stored());
+  // The store has no sticker packs: the export writes that node as {}, so that it imports as it is.
+  platform::json::Object members = *testsupport::withoutExportVersion(parse(exported.out)).asObject();
+  EXPECT_EQ(*members.find("stickers"), Value::object({}));
+  members.erase("stickers");
+  EXPECT_EQ(Value::object(members), stored());
 
   const std::string bad = R"({"categories":{"news":{"title":"News","subtitle":"","icon":"i","timestamp":1,"order":"2"}},
     "channels":{"0":{"username":"a","categoryId":"news","origin":"admin","shareLink":"l","terms":[],"timestamp":1,"order":1}},
@@ -189,7 +194,7 @@ TEST_F(StoreCommandsTest, AFullDiskFailsTheWriteWithItsCauseAndKeepsEarlierWrite
                                                               ::setrlimit(RLIMIT_FSIZE, &limit);
                                                             }});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("the file is too large for this system's limits"), std::string::npos) << run.err;
   EXPECT_NE(run.err.find("nothing changed"), std::string::npos) << run.err;
   const Value tree = stored();
   EXPECT_EQ(*tree.find("channelRequest")->find("R0")->findString("status"), "approved");
