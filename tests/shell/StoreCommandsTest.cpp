@@ -17,8 +17,9 @@
 #include "platform/runtime/ReadFile.h"
 #include "platform/services/database/TreeStore.h"
 #include "tests/support/CommandRun.h"
-#include "tests/support/TempDir.h"
 #include "tests/support/ExportedTree.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UnfinishedWrite.h"
 
 namespace {
 
@@ -125,11 +126,58 @@ TEST_F(StoreCommandsTest, ADamagedValueIsRefusedNamingTheFileAndTheRestoreAndThe
   }
   EXPECT_NE(wrenfold(data, {"check"}).err.find("checksum"), std::string::npos);
 
+  // A backup of the damaged store is refused, and the good backup at that name stays.
+  const std::string goodBackup = fileBytes(dir / "backup.sqlite");
+  const CommandRun backup = wrenfold(data, {"backup", (dir / "backup.sqlite").string()});
+  EXPECT_EQ(backup.status, 1);
+  EXPECT_NE(backup.err.find("checksum"), std::string::npos) << backup.err;
+  EXPECT_TRUE(fileBytes(dir / "backup.sqlite") == goodBackup);
+
+  // The restore keeps the store it replaces, damaged as it is, and says where.
   const CommandRun restored = wrenfold(data, {"restore", (dir / "backup.sqlite").string()});
   EXPECT_EQ(restored.status, 0) << restored.err;
+  const std::string keptPrefix = "The store it replaced is kept as \"";
+  const size_t named = restored.out.find(keptPrefix);
+  ASSERT_NE(named, std::string::npos) << restored.out;
+  const size_t from = named + keptPrefix.size();
+  const std::string kept = restored.out.substr(from, restored.out.find('"', from) - from);
+  EXPECT_NE(kept.find("directory.sqlite.before-restore-"), std::string::npos) << kept;
+  EXPECT_TRUE(fileBytes(kept) == bytes) << "the damaged store is kept byte for byte";
   const CommandRun check = wrenfold(data, {"check"});
   EXPECT_EQ(check.status, 0) << check.err;
   EXPECT_EQ(wrenfold(data, {"approve", "R1"}).status, 0);
+}
+
+TEST_F(StoreCommandsTest, AJournalFromAnotherStoreIsLeftAloneByEveryReadingCommand) {
+  const std::filesystem::path other = dir / "other" / "directory.sqlite";
+  std::string tree = R"({"channels":{)";
+  for (int i = 0; i < 300; ++i) {
+    tree += std::string(i ? "," : "") + "\"o" + std::to_string(i) + R"(":{"username":"other)" + std::to_string(i) +
+            R"(","categoryId":"tech","origin":"admin","shareLink":"https://t.me/other","terms":["O"],"timestamp":1,"order":1})";
+  }
+  tree += "}}";
+  services::TreeStoreSeed seed;
+  const Value initial = parse(tree);
+  seed.initialTree = [initial](services::StoreError*) -> std::optional<Value> { return initial; };
+  services::StoreError error;
+  ASSERT_TRUE(services::TreeStore::open(other, seed, &error)) << error.message;
+  const std::string journal = testsupport::unfinishedWriteJournal(other);
+  ASSERT_FALSE(journal.empty());
+
+  makeStore(2);
+  const std::string bytes = fileBytes(storeFile);
+  const std::filesystem::path journalFile = storeFile.string() + "-journal";
+  { std::ofstream(journalFile, std::ios::binary) << journal; }
+  for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+           {"check"}, {"export"}, {"backup", (dir / "b.sqlite").string()}, {"requests"}, {"orders"}, {"list"}}) {
+    const CommandRun run = wrenfold(data, command);
+    EXPECT_EQ(run.status, 1) << command[0] << ": " << run.out;
+    EXPECT_NE(run.err.find("directory.sqlite-journal"), std::string::npos) << command[0] << ": " << run.err;
+    EXPECT_NE(run.err.find("wrenfold recover"), std::string::npos) << command[0] << ": " << run.err;
+    EXPECT_TRUE(fileBytes(storeFile) == bytes) << command[0] << " changed the store";
+    EXPECT_TRUE(fileBytes(journalFile) == journal) << command[0] << " changed the journal";
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "b.sqlite"));
 }
 
 TEST_F(StoreCommandsTest, ARestoreRefusesADamagedBackupAndChangesNothing) {
@@ -188,8 +236,8 @@ TEST_F(StoreCommandsTest, ExportAndImportReplaceOnlyTheDirectory) {
 TEST_F(StoreCommandsTest, AFullDiskFailsTheWriteWithItsCauseAndKeepsEarlierWrites) {
   makeStore(2);
   ASSERT_EQ(wrenfold(data, {"approve", "R0"}).status, 0);
+  // SIGXFSZ keeps its default action (ending the process): the command itself ignores it.
   const CommandRun run = wrenfold(data, {"approve", "R1"}, {{}, [] {
-                                                              ::signal(SIGXFSZ, SIG_IGN);
                                                               const rlimit limit{2048, 2048};
                                                               ::setrlimit(RLIMIT_FSIZE, &limit);
                                                             }});
