@@ -36,12 +36,13 @@ class Object {
   bool erase(std::string_view key);
   // Appends without looking for an existing key; the caller knows the key is new.
   void appendUnique(std::string key, Value value);
-  void reserve(size_t n) { members_.reserve(n); }
+  void reserve(size_t n);
 
-  size_t size() const { return members_.size(); }
-  bool empty() const { return members_.empty(); }
-  auto begin() const { return members_.begin(); }
-  auto end() const { return members_.end(); }
+  // Defined below Value: a member of vector<Member> may need Value complete.
+  size_t size() const;
+  bool empty() const;
+  std::vector<Member>::const_iterator begin() const;
+  std::vector<Member>::const_iterator end() const;
 
   bool operator==(const Object& other) const;
 
@@ -95,6 +96,12 @@ class Value {
                std::shared_ptr<const Object>>
       data_;
 };
+
+inline void Object::reserve(size_t n) { members_.reserve(n); }
+inline size_t Object::size() const { return members_.size(); }
+inline bool Object::empty() const { return members_.empty(); }
+inline std::vector<Object::Member>::const_iterator Object::begin() const { return members_.begin(); }
+inline std::vector<Object::Member>::const_iterator Object::end() const { return members_.end(); }
 
 // Parses one JSON document. Never throws; malformed text fails as Invalid, with the parser's
 // reason as the message.
