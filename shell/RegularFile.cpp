@@ -45,8 +45,7 @@ platform::Result<std::string> readRegularFile(const std::string& path, uint64_t 
   const Descriptor file{fd};
   struct stat info {};
   if (::fstat(fd, &info) != 0) return platform::unavailable(std::strerror(errno));
-  if (!S_ISREG(info.st_mode))
-    return platform::invalid(std::string("it is ") + kindOf(info.st_mode) + ", not a regular file");
+  if (!S_ISREG(info.st_mode)) return platform::invalid(std::string("it is ") + kindOf(info.st_mode) + ", not a regular file");
   const auto tooLarge = [&] { return platform::invalid("it is larger than " + sizeText(mostBytes)); };
   if (static_cast<uint64_t>(info.st_size) > mostBytes) return tooLarge();
   std::string contents;
