@@ -40,30 +40,23 @@ struct Options {
 
 // None (after the usage or the reason on standard error) when the arguments are not ones the
 // command takes.
-std::optional<Options> parseOptions(const std::vector<std::string>& args) {
+std::optional<Options> parseOptions(const shell::ParsedArguments& args) {
   Options options;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--json") {
-      options.json = true;
-    } else if ((arg == "--server" || arg == "--concurrency") && i + 1 < args.size()) {
-      const std::string& value = args[++i];
-      if (arg == "--server") {
-        options.server = value;
-        continue;
-      }
-      size_t number = 0;
-      const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), number);
-      if (ec != std::errc() || end != value.data() + value.size() || number < 1 || number > kMostConcurrency) {
-        std::fprintf(stderr, "wrenfold: --concurrency takes a whole number from 1 to %zu, not %s\n", kMostConcurrency,
-                     platform::quoted(value).c_str());
-        return std::nullopt;
-      }
-      options.concurrency = number;
-    } else {
-      std::fputs(kUsage, stderr);
+  options.json = args.has("--json");
+  options.server = args.last("--server");
+  if (!args.operands.empty() || (options.server && options.server->empty())) {
+    std::fputs(kUsage, stderr);
+    return std::nullopt;
+  }
+  if (const auto value = args.last("--concurrency")) {
+    size_t number = 0;
+    const auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), number);
+    if (ec != std::errc() || end != value->data() + value->size() || number < 1 || number > kMostConcurrency) {
+      std::fprintf(stderr, "wrenfold: --concurrency takes a whole number from 1 to %zu, not %s\n", kMostConcurrency,
+                   platform::quoted(*value).c_str());
       return std::nullopt;
     }
+    options.concurrency = number;
   }
   return options;
 }
@@ -176,7 +169,7 @@ void printTable(const std::vector<LinkCheckOutcome>& outcomes, size_t gone, size
               failed);
 }
 
-int checkLinks(const std::vector<std::string>& args) {
+int checkLinks(const shell::ParsedArguments& args) {
   const std::optional<Options> options = parseOptions(args);
   if (!options) return 2;
   std::optional<std::vector<wrenfold::Channel>> channels = listedChannels(options->server);
@@ -209,7 +202,13 @@ int checkLinks(const std::vector<std::string>& args) {
 }
 
 const shell::CommandRegistration kCheckLinks(
-    {"check-links", "check-links [--server URL] [--concurrency N] [--json]",
-     "read every listed channel's page and report the gone and the unreadable ones; changes nothing", checkLinks});
+    {"check-links",
+     "check-links [--server URL] [--concurrency N] [--json]",
+     "read every listed channel's page and report the gone and the unreadable ones; changes nothing",
+     checkLinks,
+     {.options = {{"--server", "URL", "check the channels of the directory service at URL, as its operator"},
+                  {"--concurrency", "N", "read at most N pages at once (1 to 64; default 4)"},
+                  {"--json", "", "print the outcome as one JSON object"}},
+      .exits = {{0, "every page was read (gone channels included)"}, {1, "a page or the directory could not be read"}}}});
 
 }  // namespace

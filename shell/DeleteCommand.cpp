@@ -13,7 +13,6 @@
 #include "platform/web/Url.h"
 #include "shell/Bootstrap.h"
 #include "shell/Command.h"
-#include "shell/CommandLine.h"
 #include "shell/OperatorAccess.h"
 #include "shell/OperatorOutput.h"
 
@@ -22,7 +21,7 @@ namespace {
 namespace services = platform::services;
 using platform::json::Value;
 
-constexpr const char* kUsage = "usage: wrenfold delete [--server URL] TOP/KEY (an entry, such as channelRequest/KEY)\n";
+constexpr const char* kUsage = "usage: wrenfold delete [--server URL] [--] TOP/KEY (an entry, such as channelRequest/KEY)\n";
 
 // The entry path the operator named, as segments; none, with the reason printed, when it does
 // not name one entry of the tree.
@@ -118,21 +117,25 @@ int deleteOnService(const std::string& server, const std::vector<std::string>& p
   return 0;
 }
 
-int runDelete(const std::vector<std::string>& arguments) {
-  std::vector<std::string> args = arguments;
-  const auto server = shell::takeOption(args, "--server");
-  if (args.size() != 1) {
+int runDelete(const shell::ParsedArguments& args) {
+  const auto server = args.last("--server");
+  if (args.operands.size() != 1) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  const auto path = entryPath(args[0]);
+  const auto path = entryPath(args.operands[0]);
   if (!path) return 2;
   const std::string shownPath = platform::quoted(services::joinPath(*path));
   return server ? deleteOnService(*server, *path, shownPath) : deleteOnStore(*path, shownPath);
 }
 
-const shell::CommandRegistration kDelete({"delete", "delete [--server URL] TOP/KEY",
-                                          "remove one entry (a damaged request or order, a channel) and print it",
-                                          runDelete});
+const shell::CommandRegistration kDelete(
+    {"delete",
+     "delete [--server URL] [--] TOP/KEY",
+     "remove one entry (a damaged request or order, a channel) and print it",
+     runDelete,
+     {.options = {{"--server", "URL", "work on the directory service at URL as its operator"}},
+      .operands = {{"TOP/KEY", "the entry, such as channelRequest/KEY, as printed, quotes included or not"}},
+      .exits = {{0, "the entry is removed"}, {1, "nothing was there, or it was not removed"}}}});
 
 }  // namespace

@@ -15,7 +15,6 @@
 #include "platform/services/database/TreeStore.h"
 #include "shell/Bootstrap.h"
 #include "shell/Command.h"
-#include "shell/CommandLine.h"
 #include "shell/EntryListing.h"
 #include "shell/OperatorAccess.h"
 #include "shell/OperatorOutput.h"
@@ -110,14 +109,13 @@ int exportFromService(const std::string& server, const std::optional<std::string
   return status;
 }
 
-int exportTree(const std::vector<std::string>& arguments) {
-  std::vector<std::string> args = arguments;
-  const auto server = shell::takeOption(args, "--server");
-  if (args.size() > 1) {
+int exportTree(const shell::ParsedArguments& args) {
+  const auto server = args.last("--server");
+  if (args.operands.size() > 1) {
     std::fprintf(stderr, "usage: wrenfold export [--server URL] [FILE]\n");
     return 2;
   }
-  const std::optional<std::string> file = args.empty() ? std::nullopt : std::optional(args[0]);
+  const std::optional<std::string> file = args.operands.empty() ? std::nullopt : std::optional(args.operands[0]);
   if (server) return exportFromService(*server, file);
   services::StoreError error;
   auto store = shell::openStoreForReading(&error);
@@ -233,40 +231,55 @@ int importIntoStore(const std::string& path, const ImportFile& file, const wrenf
   const auto& discarded = imported.value().discarded;
   if (!discarded.empty()) {
     std::printf("Discarded %zu damaged entries:\n", discarded.size());
-    for (const auto& entry : discarded) std::printf("  %s: %s\n", platform::quoted(entry.path).c_str(), entry.problem.c_str());
+    for (const auto& entry : discarded)
+      std::printf("  %s: %s\n", platform::quoted(entry.path).c_str(), entry.problem.c_str());
   }
   printImported(file.directory);
   return 0;
 }
 
-int importDirectory(const std::vector<std::string>& arguments) {
-  std::vector<std::string> args = arguments;
-  const auto server = shell::takeOption(args, "--server");
+int importDirectory(const shell::ParsedArguments& args) {
+  const auto server = args.last("--server");
   wrenfold::ImportOptions options;
-  std::erase_if(args, [&](const std::string& arg) {
-    if (arg == "--force") return options.force = true;
-    if (arg == "--discard-damaged") return options.discardDamaged = true;
-    return false;
-  });
-  if (args.size() != 1 || args[0].starts_with("--")) {
+  options.force = args.has("--force");
+  options.discardDamaged = args.has("--discard-damaged");
+  if (args.operands.size() != 1) {
     std::fprintf(stderr, "usage: wrenfold import [--server URL] [--force] [--discard-damaged] FILE\n");
     return 2;
   }
   if (server && options.discardDamaged) {
-    std::fprintf(stderr, "wrenfold: --discard-damaged is for the embedded store; a service's import replaces the "
-                         "entries it cannot read (export names them)\n");
+    std::fprintf(stderr,
+                 "wrenfold: --discard-damaged is for the embedded store; a service's import replaces the "
+                 "entries it cannot read (export names them)\n");
     return 2;
   }
-  const auto file = readImportFile(args[0]);
+  const std::string& path = args.operands[0];
+  const auto file = readImportFile(path);
   if (!file) return 1;
   if (server) return importToService(*server, *file, options.force);
-  return importIntoStore(args[0], *file, options);
+  return importIntoStore(path, *file, options);
 }
 
-const shell::CommandRegistration kExport({"export", "export [--server URL] [FILE]",
-                                          "write the whole tree as JSON (to standard output without FILE)", exportTree});
-const shell::CommandRegistration kImport({"import", "import [--server URL] [--force] [--discard-damaged] FILE",
-                                          "replace categories, channels and sticker packs from a JSON file",
-                                          importDirectory});
+const shell::OptionSyntax kServer{"--server", "URL", "work on the directory service at URL as its operator"};
+
+const shell::CommandRegistration kExport({"export",
+                                          "export [--server URL] [FILE]",
+                                          "write the whole tree as JSON (to standard output without FILE)",
+                                          exportTree,
+                                          {.options = {kServer},
+                                           .operands = {{"FILE", "the file to write (replaced as a whole when it exists)"}},
+                                           .exits = {{0, "the tree is written"},
+                                                     {1, "the tree cannot be read or FILE cannot be written"}}}});
+const shell::CommandRegistration kImport(
+    {"import",
+     "import [--server URL] [--force] [--discard-damaged] FILE",
+     "replace categories, channels and sticker packs from a JSON file",
+     importDirectory,
+     {.options = {kServer,
+                  {"--force", "", "import even when the directory changed since FILE was exported"},
+                  {"--discard-damaged", "", "drop the stored entries that cannot be read (the embedded store only)"}},
+      .operands = {{"FILE", "a directory as `wrenfold export` writes it"}},
+      .exits = {{0, "the directory is imported"},
+                {1, "not imported (or, against a service, not known to be); the reason is on standard error"}}}});
 
 }  // namespace

@@ -14,11 +14,12 @@
 
 namespace {
 
-int runInfo(const std::vector<std::string>& args) {
-  if (args.size() != 1) {
+int runInfo(const shell::ParsedArguments& args) {
+  if (args.operands.size() != 1) {
     std::fprintf(stderr, "usage: wrenfold info <link>\n");
     return 2;
   }
+  const std::string& link = args.operands[0];
   struct Outcome {
     std::optional<wrenfold::ChannelInfo> info;
     std::optional<wrenfold::ChannelInfoFailure> failure;
@@ -28,13 +29,13 @@ int runInfo(const std::vector<std::string>& args) {
   auto result = std::make_shared<std::promise<Outcome>>();
   std::future<Outcome> delivered = result->get_future();
   wrenfold::ChannelInfoFetcher::fetchChannelInfo(
-      args[0], 0, [result](std::optional<wrenfold::ChannelInfo> info, std::optional<wrenfold::ChannelInfoFailure> failure) {
+      link, 0, [result](std::optional<wrenfold::ChannelInfo> info, std::optional<wrenfold::ChannelInfoFailure> failure) {
         result->set_value({std::move(info), std::move(failure)});
       });
   const Outcome outcome = delivered.get();
   if (!outcome.info) {
     const std::string reason = outcome.failure ? outcome.failure->reason() : "no details";
-    std::fprintf(stderr, "wrenfold: no details for %s: %s\n", platform::quoted(args[0]).c_str(),
+    std::fprintf(stderr, "wrenfold: no details for %s: %s\n", platform::quoted(link).c_str(),
                  platform::quoted(reason).c_str());
     return 1;
   }
@@ -45,7 +46,12 @@ int runInfo(const std::vector<std::string>& args) {
   return 0;
 }
 
-const shell::CommandRegistration kInfo({"info", "info <link>", "print a channel's details from its web preview page as JSON",
-                                        runInfo});
+const shell::CommandRegistration kInfo({"info",
+                                        "info <link>",
+                                        "print a channel's details from its web preview page as JSON",
+                                        runInfo,
+                                        {.operands = {{"<link>", "the channel's link, such as https://t.me/NAME"}},
+                                         .exits = {{0, "the details are printed"},
+                                                   {1, "there are none; the reason is on standard error"}}}});
 
 }  // namespace

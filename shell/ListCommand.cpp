@@ -11,7 +11,11 @@
 
 namespace {
 
-int runList(const std::vector<std::string>&) {
+int runList(const shell::ParsedArguments& args) {
+  if (!args.operands.empty()) {
+    std::fprintf(stderr, "usage: wrenfold list\n");
+    return 2;
+  }
   auto services = shell::bootstrapServices(platform::services::StoreAccess::readOnly);
   if (!services) return 1;
   auto& main = platform::MainQueue::shared();
@@ -38,6 +42,7 @@ int runList(const std::vector<std::string>&) {
   return 0;
 }
 
-const shell::CommandRegistration kList({"list", "list", "print the directory's categories and the sticker packs", runList});
+const shell::CommandRegistration kList(
+    {"list", "list", "print the directory's categories and the sticker packs", runList, {}});
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include "platform/web/Url.h"
 #include "shell/Bootstrap.h"
 #include "shell/Command.h"
-#include "shell/CommandLine.h"
 #include "shell/EntryListing.h"
 #include "shell/EntryProblems.h"
 #include "shell/OperatorAccess.h"
@@ -52,10 +51,9 @@ void printRequests(RequestListing& listing) {
   shell::printDamaged(listing.damaged, "channel requests");
 }
 
-int listRequests(const std::vector<std::string>& arguments) {
-  std::vector<std::string> args = arguments;
-  const auto server = shell::takeOption(args, "--server");
-  if (!args.empty()) {
+int listRequests(const shell::ParsedArguments& args) {
+  const auto server = args.last("--server");
+  if (!args.operands.empty()) {
     std::fprintf(stderr, "usage: wrenfold requests [--server URL]\n");
     return 2;
   }
@@ -131,14 +129,13 @@ int decideThroughService(const std::string& server, const std::string& key, Chan
   });
 }
 
-int decide(const std::vector<std::string>& arguments, ChannelRequest::Status decision, const char* verb) {
-  std::vector<std::string> args = arguments;
-  const auto server = shell::takeOption(args, "--server");
-  if (args.size() != 1) {
-    std::fprintf(stderr, "usage: wrenfold %s [--server URL] <key>\n", verb);
+int decide(const shell::ParsedArguments& args, ChannelRequest::Status decision, const char* verb) {
+  const auto server = args.last("--server");
+  if (args.operands.size() != 1) {
+    std::fprintf(stderr, "usage: wrenfold %s [--server URL] [--] <key>\n", verb);
     return 2;
   }
-  const std::string key = shell::typedText(args[0]);
+  const std::string key = shell::typedText(args.operands[0]);
   if (server) return decideThroughService(*server, key, decision, verb);
   auto services = shell::bootstrapServices();
   if (!services) return 1;
@@ -158,13 +155,32 @@ int decide(const std::vector<std::string>& arguments, ChannelRequest::Status dec
   });
 }
 
-int approve(const std::vector<std::string>& args) { return decide(args, ChannelRequest::Status::approved, "approve"); }
-int reject(const std::vector<std::string>& args) { return decide(args, ChannelRequest::Status::rejected, "reject"); }
+int approve(const shell::ParsedArguments& args) { return decide(args, ChannelRequest::Status::approved, "approve"); }
+int reject(const shell::ParsedArguments& args) { return decide(args, ChannelRequest::Status::rejected, "reject"); }
 
-const shell::CommandRegistration kRequests({"requests", "requests [--server URL]",
-                                            "list channel requests, newest first, and the damaged ones", listRequests});
-const shell::CommandRegistration kApprove({"approve", "approve [--server URL] <key>",
-                                           "approve a pending request and list its channel", approve});
-const shell::CommandRegistration kReject({"reject", "reject [--server URL] <key>", "reject a pending request", reject});
+const shell::OptionSyntax kServer{"--server", "URL", "work on the directory service at URL as its operator"};
+const shell::OperandSyntax kKey{"KEY", "the request's key as `wrenfold requests` prints it, quotes included or not"};
+
+const shell::CommandRegistration kRequests({"requests",
+                                            "requests [--server URL]",
+                                            "list channel requests, newest first, and the damaged ones",
+                                            listRequests,
+                                            {.options = {kServer}}});
+const shell::CommandRegistration kApprove({"approve",
+                                           "approve [--server URL] [--] <key>",
+                                           "approve a pending request and list its channel",
+                                           approve,
+                                           {.options = {kServer},
+                                            .operands = {kKey},
+                                            .exits = {{0, "the request is approved"},
+                                                      {1, "it was not; the reason is on standard error"}}}});
+const shell::CommandRegistration kReject({"reject",
+                                          "reject [--server URL] [--] <key>",
+                                          "reject a pending request",
+                                          reject,
+                                          {.options = {kServer},
+                                           .operands = {kKey},
+                                           .exits = {{0, "the request is rejected"},
+                                                     {1, "it was not; the reason is on standard error"}}}});
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include "platform/runtime/QuotedText.h"
 #include "shell/Bootstrap.h"
 #include "shell/Command.h"
-#include "shell/CommandLine.h"
 #include "shell/EntryListing.h"
 #include "shell/EntryProblems.h"
 #include "shell/OperatorAccess.h"
@@ -47,10 +46,9 @@ void printOrders(OrderListing& listing) {
   shell::printDamaged(listing.damaged, "sticker orders");
 }
 
-int listOrders(const std::vector<std::string>& arguments) {
-  std::vector<std::string> args = arguments;
-  const auto server = shell::takeOption(args, "--server");
-  if (!args.empty()) {
+int listOrders(const shell::ParsedArguments& args) {
+  const auto server = args.last("--server");
+  if (!args.operands.empty()) {
     std::fprintf(stderr, "usage: wrenfold orders [--server URL]\n");
     return 2;
   }
@@ -73,7 +71,11 @@ int listOrders(const std::vector<std::string>& arguments) {
   return 0;
 }
 
-const shell::CommandRegistration kOrders({"orders", "orders [--server URL]",
-                                          "list custom sticker orders, newest first, and the damaged ones", listOrders});
+const shell::CommandRegistration kOrders({"orders",
+                                          "orders [--server URL]",
+                                          "list custom sticker orders, newest first, and the damaged ones",
+                                          listOrders,
+                                          {.options = {{"--server", "URL",
+                                                        "work on the directory service at URL as its operator"}}}});
 
 }  // namespace

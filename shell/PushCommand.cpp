@@ -19,7 +19,6 @@
 #include "platform/runtime/Paths.h"
 #include "platform/runtime/QuotedText.h"
 #include "shell/Command.h"
-#include "shell/CommandLine.h"
 #include "shell/InstalledFiles.h"
 #include "shell/OperatorAccess.h"
 #include "shell/RunCommand.h"
@@ -109,20 +108,10 @@ int pushThroughService(const std::string& server, const std::string& title, cons
   return 0;
 }
 
-int runPush(const std::vector<std::string>& arguments) {
-  std::vector<std::string> args = arguments;
-  const auto server = takeOption(args, "--server");
-  std::optional<std::string> to;
-  std::vector<std::string> texts;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--to" && i + 1 < args.size()) {
-      to = args[++i];
-    } else if (args[i].rfind("--to=", 0) == 0) {
-      to = args[i].substr(5);
-    } else {
-      texts.push_back(args[i]);
-    }
-  }
+int runPush(const ParsedArguments& args) {
+  const auto server = args.last("--server");
+  std::optional<std::string> to = args.last("--to");
+  const std::vector<std::string>& texts = args.operands;
   if (texts.size() != 2 || (server && to)) {
     std::fputs(kUsage, stderr);
     return 2;
@@ -166,8 +155,14 @@ int runPush(const std::vector<std::string>& arguments) {
 }
 
 const CommandRegistration kPush(
-    {"push", "push [--to ADDRESS | --server URL] <title> <body>",
-     "send a push message to the topic \"all\" (the running application, or a service's devices)", runPush});
+    {"push",
+     "push [--to ADDRESS | --server URL] <title> <body>",
+     "send a push message to the topic \"all\" (the running application, or a service's devices)",
+     runPush,
+     {.options = {{"--to", "ADDRESS", "the window address of the application (default: the running one's)"},
+                  {"--server", "URL", "send it to every device of the directory service at URL, as its operator"}},
+      .operands = {{"<title>", "the message's title"}, {"<body>", "its text"}},
+      .exits = {{0, "the message is sent"}, {1, "it was not; the reason is on standard error"}}}});
 
 }  // namespace
 }  // namespace shell

@@ -9,7 +9,6 @@
 #include "platform/json/JsonValue.h"
 #include "platform/runtime/QuotedText.h"
 #include "shell/Command.h"
-#include "shell/CommandLine.h"
 #include "shell/OperatorAccess.h"
 #include "shell/OperatorOutput.h"
 
@@ -36,11 +35,10 @@ std::optional<std::vector<std::string>> revokedIn(const std::string& body) {
   return out;
 }
 
-int runRevoke(const std::vector<std::string>& arguments) {
-  std::vector<std::string> args = arguments;
-  const auto server = shell::takeOption(args, "--server");
-  const auto device = shell::takeOption(args, "--device");
-  if (device ? !args.empty() || device->empty() : args.size() != 1) {
+int runRevoke(const shell::ParsedArguments& args) {
+  const auto server = args.last("--server");
+  const auto device = args.last("--device");
+  if (device ? !args.operands.empty() || device->empty() : args.operands.size() != 1) {
     std::fputs(kUsage, stderr);
     return 2;
   }
@@ -51,7 +49,7 @@ int runRevoke(const std::vector<std::string>& arguments) {
     return 2;
   }
   const bool byDevice = device.has_value();
-  const std::string named = shell::typedText(byDevice ? *device : args[0]);
+  const std::string named = shell::typedText(byDevice ? *device : args.operands[0]);
   const std::string what = byDevice ? "the device " + platform::quoted(named) : "the request " + platform::quoted(named);
   auto client = shell::operatorClient(*server);
   if (!client) return 1;
@@ -78,9 +76,16 @@ int runRevoke(const std::vector<std::string>& arguments) {
   return 0;
 }
 
-const shell::CommandRegistration kRevoke({"revoke", "revoke --server URL KEY",
-                                          "end the sessions of the account that sent request KEY "
-                                          "(--device ID: of every account that wrote as device ID)",
-                                          runRevoke});
+const shell::CommandRegistration kRevoke(
+    {"revoke",
+     "revoke --server URL KEY",
+     "end the sessions of the account that sent request KEY (--device ID: of every account that wrote as device ID)",
+     runRevoke,
+     {.options = {{"--server", "URL", "the directory service whose accounts to revoke (required)"},
+                  {"--device", "ID",
+                   "revoke every account that wrote a request or order as device ID, instead of KEY "
+                   "(one that begins with \"-\" is given as --device=ID)"}},
+      .operands = {{"KEY", "a request's key as `wrenfold requests` prints it, quotes included or not"}},
+      .exits = {{0, "the accounts are revoked"}, {1, "none was, or the service did not say which"}}}});
 
 }  // namespace

@@ -35,14 +35,6 @@ extern char** environ;
 
 namespace shell {
 
-const char* const kRunFlagsHelp =
-    "  --port N        serve on 127.0.0.1 port N (default: a free port)\n"
-    "  --open          also open the window's address in the desktop's browser\n"
-    "  --tap NAME      tap the view with that outlet name or label first (repeatable)\n"
-    "  --print         print the window as text and exit instead of serving it\n"
-    "  --server URL    use the directory service at URL (`wrenfold serve`) instead of the\n"
-    "                  configured backend; its API key, if it asks for one, in $WRENFOLD_API_KEY\n";
-
 const char* const kAddressFileName = "shell-address";
 
 namespace {
@@ -80,43 +72,32 @@ struct RunOptions {
   std::optional<std::string> server;
 };
 
-std::optional<RunOptions> parseRunOptions(const std::vector<std::string>& args, std::string& error) {
+std::optional<RunOptions> parseRunOptions(const ParsedArguments& args, std::string& error) {
   RunOptions options;
-  for (size_t i = 0; i < args.size(); ++i) {
-    std::string flag = args[i];
-    std::optional<std::string> value;
-    if (const size_t equals = flag.find('='); flag.rfind("--", 0) == 0 && equals != std::string::npos) {
-      value = flag.substr(equals + 1);
-      flag.resize(equals);
-    }
-    auto takeValue = [&]() -> std::optional<std::string> {
-      if (value) return value;
-      if (i + 1 < args.size()) return args[++i];
+  if (!args.operands.empty()) {
+    error = "unknown argument \"" + args.operands.front() + "\" (see wrenfold --help)";
+    return std::nullopt;
+  }
+  for (const auto& [flag, value] : args.options) {
+    const bool takesValue = flag == "--port" || flag == "--server" || flag == "--tap";
+    if (takesValue && value.empty()) {
       error = flag + " needs a value";
       return std::nullopt;
-    };
+    }
     if (flag == "--port") {
-      auto text = takeValue();
-      if (!text) return std::nullopt;
       unsigned number = 0;
-      const auto [end, failure] = std::from_chars(text->data(), text->data() + text->size(), number);
-      if (failure != std::errc() || end != text->data() + text->size() || number > 65535) {
-        error = "--port takes a port number (0 to 65535), not \"" + *text + "\"";
+      const auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), number);
+      if (failure != std::errc() || end != value.data() + value.size() || number > 65535) {
+        error = "--port takes a port number (0 to 65535), not \"" + value + "\"";
         return std::nullopt;
       }
       options.port = static_cast<uint16_t>(number);
     } else if (flag == "--server") {
-      options.server = takeValue();
-      if (!options.server) return std::nullopt;
+      options.server = value;
     } else if (flag == "--tap") {
-      auto name = takeValue();
-      if (!name) return std::nullopt;
-      options.taps.push_back(*name);
-    } else if ((flag == "--open" || flag == "--print") && !value) {
-      (flag == "--open" ? options.open : options.print) = true;
+      options.taps.push_back(value);
     } else {
-      error = "unknown argument \"" + args[i] + "\" (see wrenfold --help)";
-      return std::nullopt;
+      (flag == "--open" ? options.open : options.print) = true;
     }
   }
   if (options.open && options.print) {
@@ -173,7 +154,7 @@ void openInBrowser(const std::string& address) {
   std::thread([child] { ::waitpid(child, nullptr, 0); }).detach();
 }
 
-int runApplication(const std::vector<std::string>& args) {
+int runApplication(const ParsedArguments& args) {
   std::string error;
   const auto options = parseRunOptions(args, error);
   if (!options) {
@@ -216,8 +197,20 @@ int runApplication(const std::vector<std::string>& args) {
   return 0;
 }
 
-const CommandRegistration kRun({"", "[--port N] [--open] [--tap NAME]... [--print] [--server URL]",
-                                "run the application and serve its window on 127.0.0.1", runApplication});
+const CommandRegistration kRun(
+    {"",
+     "[--port N] [--open] [--tap NAME]... [--print] [--server URL]",
+     "run the application and serve its window on 127.0.0.1",
+     runApplication,
+     {.options = {{"--port", "N", "serve on 127.0.0.1 port N (default: a free port)"},
+                  {"--open", "", "also open the window's address in the desktop's browser"},
+                  {"--tap", "NAME", "tap the view with that outlet name or label first (repeatable)"},
+                  {"--print", "", "print the window as text and exit instead of serving it"},
+                  {"--server", "URL",
+                   "use the directory service at URL (`wrenfold serve`) instead of the configured "
+                   "backend; its API key, if it asks for one, in $WRENFOLD_API_KEY"}},
+      .exits = {{0, "stopped by a signal, or the window printed"},
+                {1, "the application could not start or serve, or a tap found nothing"}}}});
 
 }  // namespace
 }  // namespace shell

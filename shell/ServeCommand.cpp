@@ -39,9 +39,9 @@ constexpr const char* kUsage =
     "                          X-Forwarded-For names the client (repeatable; default none)\n"
     "  --push-topic NAME       a topic devices may stream (repeatable; default: all)\n";
 
-// The usage, with every limit and its default.
-std::string usageText() {
-  std::string text = std::string(kUsage) + "\nlimits (--limit NAME=VALUE):\n";
+// Every limit and its default.
+std::string limitsText() {
+  std::string text = "limits (--limit NAME=VALUE):\n";
   const std::string limits = service::describeLimits(service::ServiceLimits{});
   size_t start = 0;
   while (start < limits.size()) {
@@ -52,24 +52,8 @@ std::string usageText() {
   return text;
 }
 
-// Takes every `name` option out of `args` ("--name VALUE" or "--name=VALUE"), in order; a
-// last "--name" without a value gives the empty text.
-std::vector<std::string> takeRepeatedOption(std::vector<std::string>& args, std::string_view name) {
-  std::vector<std::string> values;
-  const std::string prefix = std::string(name) + "=";
-  for (size_t i = 0; i < args.size();) {
-    if (args[i] == name) {
-      values.push_back(i + 1 < args.size() ? args[i + 1] : "");
-      args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(std::min(i + 2, args.size())));
-    } else if (args[i].starts_with(prefix)) {
-      values.push_back(args[i].substr(prefix.size()));
-      args.erase(args.begin() + static_cast<long>(i));
-    } else {
-      ++i;
-    }
-  }
-  return values;
-}
+// The usage, with every limit and its default.
+std::string usageText() { return std::string(kUsage) + "\n" + limitsText(); }
 
 // An IPv4 or IPv6 address, or a range of them ("10.0.0.0/8", "fd00::/8").
 bool isAddressOrRange(const std::string& text) {
@@ -92,19 +76,19 @@ bool isAddressOrRange(const std::string& text) {
   return digits != end && failure == std::errc() && stop == end && prefix <= maxPrefix;
 }
 
-// Reads the --limit, --trusted-proxy and --push-topic settings out of `args` into `limits`;
-// the message of the first bad one.
-platform::Result<void> takeServiceSettings(std::vector<std::string>& args, service::ServiceLimits& limits) {
-  for (const std::string& setting : takeRepeatedOption(args, "--limit")) {
+// Reads the --limit, --trusted-proxy and --push-topic settings of `args` into `limits`; the
+// message of the first bad one.
+platform::Result<void> takeServiceSettings(const ParsedArguments& args, service::ServiceLimits& limits) {
+  for (const std::string& setting : args.all("--limit")) {
     if (auto applied = service::applyLimitSetting(limits, setting); !applied.ok()) return applied;
   }
-  for (const std::string& proxy : takeRepeatedOption(args, "--trusted-proxy")) {
+  for (const std::string& proxy : args.all("--trusted-proxy")) {
     if (!isAddressOrRange(proxy)) {
       return platform::invalid("--trusted-proxy takes an address or a range like 10.0.0.0/8, not \"" + proxy + "\"");
     }
     limits.trustedProxies.push_back(proxy);
   }
-  const std::vector<std::string> topics = takeRepeatedOption(args, "--push-topic");
+  const std::vector<std::string> topics = args.all("--push-topic");
   if (!topics.empty()) limits.pushTopics.clear();
   for (const std::string& topic : topics) {
     if (!service::push::isTopicName(topic)) {
@@ -168,27 +152,13 @@ int newOperatorToken(const std::string& conninfo) {
   return 0;
 }
 
-int runServe(const std::vector<std::string>& arguments) {
-  std::vector<std::string> args = arguments;
-  if (std::find_if(args.begin(), args.end(), [](const std::string& arg) { return arg == "--help" || arg == "-h"; }) !=
-      args.end()) {
-    std::fputs(usageText().c_str(), stdout);
-    return 0;
-  }
-  const std::string listen = takeOption(args, "--listen").value_or("127.0.0.1:8080");
-  const std::string conninfo = takeOption(args, "--database").value_or("");
-  const auto apiKey = takeOption(args, "--api-key");
-  const auto rulesFile = takeOption(args, "--rules");
-  const auto connections = takeOption(args, "--connections");
-  bool makeToken = false;
-  for (auto it = args.begin(); it != args.end();) {
-    if (*it == "--new-operator-token") {
-      makeToken = true;
-      it = args.erase(it);
-    } else {
-      ++it;
-    }
-  }
+int runServe(const ParsedArguments& args) {
+  const std::string listen = args.last("--listen").value_or("127.0.0.1:8080");
+  const std::string conninfo = args.last("--database").value_or("");
+  const auto apiKey = args.last("--api-key");
+  const auto rulesFile = args.last("--rules");
+  const auto connections = args.last("--connections");
+  const bool makeToken = args.has("--new-operator-token");
   std::string address;
   uint16_t port = 0;
   service::ServiceOptions options;
@@ -198,14 +168,13 @@ int runServe(const std::vector<std::string>& arguments) {
     return 2;
   }
   options.apiKey = apiKey && !apiKey->empty() ? apiKey : std::nullopt;
+  bool badConnections = false;
   if (connections) {
     const auto [end, failure] =
         std::from_chars(connections->data(), connections->data() + connections->size(), options.connections);
-    if (failure != std::errc() || end != connections->data() + connections->size() || options.connections == 0) {
-      args.push_back(*connections);
-    }
+    badConnections = failure != std::errc() || end != connections->data() + connections->size() || options.connections == 0;
   }
-  if (!args.empty() || !splitListen(listen, address, port)) {
+  if (!args.operands.empty() || badConnections || !splitListen(listen, address, port)) {
     std::fputs(usageText().c_str(), stderr);
     return 2;
   }
@@ -264,8 +233,25 @@ int runServe(const std::vector<std::string>& arguments) {
   return 0;
 }
 
-const CommandRegistration kServe({"serve", "serve [--listen ADDRESS:PORT] [--database CONNINFO] [--limit NAME=VALUE]...",
-                                  "run the directory service for many devices on PostgreSQL", runServe});
+const CommandRegistration kServe(
+    {"serve",
+     "serve [--listen ADDRESS:PORT] [--database CONNINFO] [--limit NAME=VALUE]...",
+     "run the directory service for many devices on PostgreSQL",
+     runServe,
+     {.options = {{"--listen", "ADDRESS:PORT", "where to listen (default 127.0.0.1:8080)"},
+                  {"--database", "CONNINFO", "the PostgreSQL database, as libpq's connection string"},
+                  {"--api-key", "KEY", "the API key devices must send"},
+                  {"--rules", "FILE", "the rules file (default: the installed database.rules.json)"},
+                  {"--connections", "N", "the database connections and worker threads to hold (default 8)"},
+                  {"--limit", "NAME=VALUE", "a bound on what one client may cost (repeatable; the limits below)"},
+                  {"--trusted-proxy", "ADDRESS",
+                   "a proxy (address, or range like 10.0.0.0/8) whose PROXY header or "
+                   "X-Forwarded-For names the client (repeatable; default none)"},
+                  {"--push-topic", "NAME", "a topic devices may stream (repeatable; default: all)"},
+                  {"--new-operator-token", "", "print a new operator token (the earlier one stops working) and exit"}},
+      .exits = {{0, "stopped by a signal, or the token printed"},
+                {1, "the database, the rules or the address could not be used"}},
+      .moreHelp = limitsText}});
 
 }  // namespace
 }  // namespace shell
