@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/runtime/QuotedText.h"
@@ -252,6 +254,36 @@ TEST_F(OperatorCommandsTest, ApprovalRefusesWhatWouldReplaceOrRepeatAListedChann
   // The operator ends such a request by rejecting it.
   EXPECT_EQ(run({"reject", "n1", "--server", url()}).status, 0);
   EXPECT_EQ(testsupport::wrenfold(data_, {"reject", "n1"}).status, 0);
+}
+
+// Two approvals at once of one username filed under two keys: one lists it, the other is
+// refused, whichever comes first.
+TEST_F(OperatorCommandsTest, TwoApprovalsAtOnceListOneUsernameOnce) {
+  ASSERT_EQ(run({"import", "--server", url(), file("good.json", kGoodDirectory)}).status, 0);
+  std::string requests = kRequests;
+  requests.replace(requests.find("\"other\""), 7, "\"NEW\"");
+  for (int trial = 0; trial < 5; ++trial) {
+    SCOPED_TRACE(trial);
+    ASSERT_EQ(callService(url(), "PUT", "/channelRequest.json", requests, operatorToken_).status, 200);
+    ASSERT_EQ(callService(url(), "PUT", "/channels.json",
+                          platform::json::serialize(*parse(kGoodDirectory).find("channels")).value(), operatorToken_)
+                  .status,
+              200);
+    int statuses[2] = {0, 0};
+    {
+      std::thread first(
+          [&] { statuses[0] = callService(url(), "POST", "/v1/requests/R1:approve", "", operatorToken_).status; });
+      std::thread second(
+          [&] { statuses[1] = callService(url(), "POST", "/v1/requests/R2:approve", "", operatorToken_).status; });
+      first.join();
+      second.join();
+    }
+    std::sort(std::begin(statuses), std::end(statuses));
+    EXPECT_EQ(statuses[0], 200);
+    EXPECT_EQ(statuses[1], 409);
+    const Value channels = *served().find("channels");
+    EXPECT_EQ(channels.asObject()->size(), 2u) << platform::json::serialize(channels).value();
+  }
 }
 
 // What devices wrote reaches the operator quoted, and what cannot be read as a request or an
