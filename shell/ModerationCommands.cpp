@@ -80,9 +80,10 @@ int listRequests(const shell::ParsedArguments& args) {
 // when nothing is; why it is no request otherwise.
 using EntryLookup = std::function<std::optional<std::string>()>;
 
-// What the operator reads of a decision; `fault` is the failure of a decision that failed.
+// What the operator reads of a decision; `fault` is the failure of a decision that failed, and
+// `conflict` what kept an approval from being made (ModerationOutcome::listedAlready).
 int report(ModerationOutcome outcome, const std::string& key, ChannelRequest::Status decision, const EntryLookup& lookUp,
-           const std::function<int()>& fault) {
+           const wrenfold::ApprovalConflict& conflict, const std::function<int()>& fault) {
   switch (outcome) {
     case ModerationOutcome::decided:
       std::printf("Request %s %s.\n", platform::quoted(key).c_str(), std::string(wrenfold::statusText(decision)).c_str());
@@ -101,9 +102,25 @@ int report(ModerationOutcome outcome, const std::string& key, ChannelRequest::St
     case ModerationOutcome::alreadyDecided:
       std::fprintf(stderr, "wrenfold: request %s was decided already; nothing changed\n", platform::quoted(key).c_str());
       return 1;
+    case ModerationOutcome::listedAlready:
+      std::fprintf(stderr, "wrenfold: %s\n", wrenfold::describeApprovalConflict(key, conflict).c_str());
+      return 1;
     case ModerationOutcome::failed: return fault();
   }
   return 1;
+}
+
+// The approval conflict a service's 409 answer names ({"conflict": "listedKey", "channel": KEY,
+// "username": NAME}); none for another 409 (a request decided already).
+std::optional<wrenfold::ApprovalConflict> approvalConflictIn(const std::string& body) {
+  const auto parsed = platform::json::parse(body);
+  if (!parsed.ok()) return std::nullopt;
+  const std::string* name = parsed.value().findString("conflict");
+  const auto kind = name ? wrenfold::approvalConflictKind(*name) : std::nullopt;
+  if (!kind) return std::nullopt;
+  const std::string* channel = parsed.value().findString("channel");
+  const std::string* username = parsed.value().findString("username");
+  return wrenfold::ApprovalConflict{*kind, channel ? *channel : std::string(), username ? *username : std::string()};
 }
 
 int decideThroughService(const std::string& server, const std::string& key, ChannelRequest::Status decision,
@@ -112,8 +129,10 @@ int decideThroughService(const std::string& server, const std::string& key, Chan
   if (!client) return 1;
   const std::string path = "/" + std::string(kNode) + "/" + platform::web::percentEncode(key);
   const auto reply = client->call("POST", "/v1/requests/" + platform::web::percentEncode(key) + ":" + verb);
+  const auto conflict = reply.status == 409 ? approvalConflictIn(reply.body) : std::nullopt;
   const ModerationOutcome outcome = reply.status == 200   ? ModerationOutcome::decided
                                     : reply.status == 404 ? ModerationOutcome::unknownKey
+                                    : conflict            ? ModerationOutcome::listedAlready
                                     : reply.status == 409 ? ModerationOutcome::alreadyDecided
                                                           : ModerationOutcome::failed;
   const EntryLookup lookUp = [&]() -> std::optional<std::string> {
@@ -123,7 +142,7 @@ int decideThroughService(const std::string& server, const std::string& key, Chan
     if (entry.status != 200 || !parsed.ok() || parsed.value().isNull()) return std::nullopt;
     return shell::requestProblem(key, parsed.value());
   };
-  return report(outcome, key, decision, lookUp, [&] {
+  return report(outcome, key, decision, lookUp, conflict.value_or(wrenfold::ApprovalConflict{}), [&] {
     std::fprintf(stderr, "wrenfold: cannot record the decision: %s\n", platform::quoted(reply.errorMessage()).c_str());
     return 1;
   });
@@ -140,7 +159,8 @@ int decide(const shell::ParsedArguments& args, ChannelRequest::Status decision, 
   auto services = shell::bootstrapServices();
   if (!services) return 1;
   platform::services::StoreError error;
-  const ModerationOutcome outcome = wrenfold::decideRequest(*services->store, key, decision, &error);
+  wrenfold::ApprovalConflict conflict;
+  const ModerationOutcome outcome = wrenfold::decideRequest(*services->store, key, decision, &error, &conflict);
   const EntryLookup lookUp = [&]() -> std::optional<std::string> {
     if (!platform::services::isValidKey(key)) return std::nullopt;
     platform::services::StoreError readError;
@@ -149,7 +169,7 @@ int decide(const shell::ParsedArguments& args, ChannelRequest::Status decision, 
     if (readError) return wrenfold::describeStoreFault(readError);
     return entry ? shell::requestProblem(key, *entry) : std::nullopt;
   };
-  return report(outcome, key, decision, lookUp, [&] {
+  return report(outcome, key, decision, lookUp, conflict, [&] {
     if (!error.needsRestore()) std::fprintf(stderr, "wrenfold: nothing changed\n");
     return shell::reportStoreFault(error);
   });

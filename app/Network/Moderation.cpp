@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/Network/NetworkHandler.h"
+#include "platform/runtime/QuotedText.h"
 #include "platform/services/database/TreeKeys.h"
 
 namespace wrenfold {
@@ -75,6 +76,63 @@ Value channelEntry(const Channel& channel, int64_t order) {
 
 namespace {
 
+bool equalInAsciiCase(std::string_view a, std::string_view b) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+std::string listedUsernameOf(const Value& entry) {
+  const std::string* username = entry.findString("username");
+  return username ? *username : std::string();
+}
+
+}  // namespace
+
+std::optional<ApprovalConflict> approvalConflict(const std::string& key, const Channel& channel, const Value& channelsNode) {
+  const Object* channels = channelsNode.asObject();
+  if (!channels) return std::nullopt;
+  if (const Value* listed = channelsNode.find(key)) {
+    return ApprovalConflict{ApprovalConflict::Kind::listedKey, key, listedUsernameOf(*listed)};
+  }
+  for (const auto& [listedKey, entry] : *channels) {
+    const std::string* username = entry.findString("username");
+    if (username && equalInAsciiCase(*username, channel.username)) {
+      return ApprovalConflict{ApprovalConflict::Kind::listedUsername, listedKey, *username};
+    }
+  }
+  return std::nullopt;
+}
+
+std::string describeApprovalConflict(const std::string& key, const ApprovalConflict& conflict) {
+  const std::string listed = "the listed channel " + platform::quoted(conflict.channelKey) +
+                             (conflict.username.empty() ? "" : " (username " + platform::quoted(conflict.username) + ")");
+  std::string why;
+  switch (conflict.kind) {
+    case ApprovalConflict::Kind::listedKey: why = listed + " has its key"; break;
+    case ApprovalConflict::Kind::listedUsername: why = "its username is listed already as " + listed; break;
+  }
+  return "request " + platform::quoted(key) + " cannot be approved: " + why +
+         "; nothing changed, the request is still pending";
+}
+
+std::string_view approvalConflictName(ApprovalConflict::Kind kind) {
+  switch (kind) {
+    case ApprovalConflict::Kind::listedKey: return "listedKey";
+    case ApprovalConflict::Kind::listedUsername: return "listedUsername";
+  }
+  return "listedKey";
+}
+
+std::optional<ApprovalConflict::Kind> approvalConflictKind(std::string_view name) {
+  for (const auto kind : {ApprovalConflict::Kind::listedKey, ApprovalConflict::Kind::listedUsername}) {
+    if (approvalConflictName(kind) == name) return kind;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
 // The channels of `categoryId`, read through the store's categoryId index (never the whole node).
 int64_t nextOrderIn(TreeTransaction& tx, const std::string& categoryId) {
   const std::string node[] = {"channels"};
@@ -84,8 +142,8 @@ int64_t nextOrderIn(TreeTransaction& tx, const std::string& categoryId) {
 
 }  // namespace
 
-ModerationOutcome decideRequest(TreeStore& store, const std::string& key, ChannelRequest::Status decision,
-                                StoreError* error) {
+ModerationOutcome decideRequest(TreeStore& store, const std::string& key, ChannelRequest::Status decision, StoreError* error,
+                                ApprovalConflict* conflict) {
   if (!platform::services::isValidKey(key)) return ModerationOutcome::unknownKey;
   ModerationOutcome outcome = ModerationOutcome::decided;
   const bool written = store.transaction(
@@ -100,6 +158,16 @@ ModerationOutcome decideRequest(TreeStore& store, const std::string& key, Channe
         if (request->status != ChannelRequest::Status::pending) {
           outcome = ModerationOutcome::alreadyDecided;
           return false;
+        }
+        if (decision == ChannelRequest::Status::approved) {
+          const std::string channelsPath[] = {"channels"};
+          const auto channels = tx.read(channelsPath);
+          if (tx.failed()) return false;
+          if (auto found = channels ? approvalConflict(key, request->channel, *channels) : std::nullopt) {
+            outcome = ModerationOutcome::listedAlready;
+            if (conflict) *conflict = std::move(*found);
+            return false;
+          }
         }
         const std::string statusPath[] = {"channelRequest", key, "status"};
         tx.set(statusPath, Value::string(std::string(statusText(decision))));

@@ -84,11 +84,18 @@ void NetworkHandler::fetchChannels(std::function<void(std::vector<Channel>)> com
       });
 }
 
-void NetworkHandler::channelExists(const Channel& channel, std::function<void(bool)> completion) {
+void NetworkHandler::readListed(const Channel& channel, std::function<void(platform::Result<bool>)> completion) {
   PLATFORM_CHECK_MAIN_THREAD();
-  ref().child("channels").orderByChild("username").equalTo(channel.username).readOnce(
-      [completion = std::move(completion)](std::optional<Value> value) {
-        const auto* object = value ? value->asObject() : nullptr;
+  ref()
+      .child("channels")
+      .orderByChild("username")
+      .equalTo(channel.username)
+      .readOnceChecked([completion = std::move(completion)](platform::Result<std::optional<Value>> value) {
+        if (!value.ok()) {
+          completion(value.failure());
+          return;
+        }
+        const auto* object = value.value() ? value.value()->asObject() : nullptr;
         bool collection = object && !object->empty();
         if (collection) {
           for (const auto& member : *object) collection = collection && member.second.asObject();
@@ -97,12 +104,24 @@ void NetworkHandler::channelExists(const Channel& channel, std::function<void(bo
       });
 }
 
+void NetworkHandler::channelExists(const Channel& channel, std::function<void(bool)> completion) {
+  readListed(channel,
+             [completion = std::move(completion)](platform::Result<bool> listed) { completion(listed.valueOr(false)); });
+}
+
 void NetworkHandler::readRequestsOf(const std::string& device,
-                                    std::function<void(std::vector<ChannelRequest>)> completion) {
+                                    std::function<void(platform::Result<std::vector<ChannelRequest>>)> completion) {
   PLATFORM_CHECK_MAIN_THREAD();
-  ref().child("channelRequest").orderByChild("device").equalTo(device).readOnce(
-      [completion = std::move(completion)](std::optional<Value> value) {
-        auto requests = recordsFromCollection<ChannelRequest>(value, requestFromEntry);
+  ref()
+      .child("channelRequest")
+      .orderByChild("device")
+      .equalTo(device)
+      .readOnceChecked([completion = std::move(completion)](platform::Result<std::optional<Value>> value) {
+        if (!value.ok()) {
+          completion(value.failure());
+          return;
+        }
+        auto requests = recordsFromCollection<ChannelRequest>(value.value(), requestFromEntry);
         sortNewestFirst(requests);
         completion(std::move(requests));
       });
@@ -112,8 +131,8 @@ void NetworkHandler::fetchRequests(
     const std::string& device,
     std::function<void(std::vector<ChannelRequest>, std::optional<platform::services::ServiceError>)> completion) {
   PLATFORM_CHECK_MAIN_THREAD();
-  readRequestsOf(device, [completion = std::move(completion)](std::vector<ChannelRequest> requests) {
-    completion(std::move(requests), std::nullopt);
+  readRequestsOf(device, [completion = std::move(completion)](platform::Result<std::vector<ChannelRequest>> requests) {
+    completion(std::move(requests).valueOr({}), std::nullopt);
   });
 }
 
@@ -122,31 +141,39 @@ void NetworkHandler::submitRequest(const ChannelRequest& request, const Value& o
   PLATFORM_CHECK_MAIN_THREAD();
   // `this` outlives both reads: a handler outlives its pending completions (see the class
   // comment), and the completion must still run exactly once.
-  channelExists(request.channel, [this, request, object, completion = std::move(completion)](bool listed) mutable {
-    if (listed) {
-      completion(SubmitOutcome::duplicate);
-      return;
-    }
-    readRequestsOf(request.device, [this, request, object, completion = std::move(completion)](
-                                       std::vector<ChannelRequest> earlier) mutable {
-      const bool requested = std::any_of(earlier.begin(), earlier.end(), [&](const ChannelRequest& r) {
-        return r.channel.username == request.channel.username;
-      });
-      if (requested) {
-        completion(SubmitOutcome::duplicate);
-        return;
-      }
-      const auto* members = object.asObject();
-      if (!members) {
-        completion(SubmitOutcome::failure);
-        return;
-      }
-      ref().child("channelRequest").child(request.channel.id).updateChildValues(
-          *members, [completion = std::move(completion)](std::optional<platform::services::ServiceError> error) {
-            completion(error ? SubmitOutcome::failure : SubmitOutcome::success);
+  readListed(
+      request.channel, [this, request, object, completion = std::move(completion)](platform::Result<bool> listed) mutable {
+        if (!listed.ok() || listed.value()) {
+          completion(listed.ok() ? SubmitOutcome::duplicate : SubmitOutcome::failure);
+          return;
+        }
+        readRequestsOf(request.device, [this, request, object, completion = std::move(completion)](
+                                           platform::Result<std::vector<ChannelRequest>> earlier) mutable {
+          if (!earlier.ok()) {
+            completion(SubmitOutcome::failure);
+            return;
+          }
+          const bool requested = std::any_of(earlier.value().begin(), earlier.value().end(), [&](const ChannelRequest& r) {
+            return r.channel.username == request.channel.username;
           });
-    });
-  });
+          if (requested) {
+            completion(SubmitOutcome::duplicate);
+            return;
+          }
+          const auto* members = object.asObject();
+          if (!members) {
+            completion(SubmitOutcome::failure);
+            return;
+          }
+          ref()
+              .child("channelRequest")
+              .child(request.channel.id)
+              .updateChildValues(
+                  *members, [completion = std::move(completion)](std::optional<platform::services::ServiceError> error) {
+                    completion(error ? SubmitOutcome::failure : SubmitOutcome::success);
+                  });
+        });
+      });
 }
 
 void NetworkHandler::fetchAdminConfig(std::function<void(std::optional<AdminConfig>)> completion) {

@@ -10,6 +10,7 @@
 #include "app/Models/Channel.h"
 #include "app/Models/ChannelRequest.h"
 #include "platform/json/JsonValue.h"
+#include "platform/runtime/Result.h"
 #include "platform/services/ServiceError.h"
 #include "platform/services/ServiceSet.h"
 
@@ -42,12 +43,13 @@ class NetworkHandler {
   // Whether a listed channel has exactly the channel's username.
   void channelExists(const Channel& channel, std::function<void(bool)> completion);
   // The requests of `device`, newest first. The error is always empty.
-  void fetchRequests(const std::string& device,
-                     std::function<void(std::vector<ChannelRequest>, std::optional<platform::services::ServiceError>)>
-                         completion);
+  void fetchRequests(
+      const std::string& device,
+      std::function<void(std::vector<ChannelRequest>, std::optional<platform::services::ServiceError>)> completion);
   // Duplicate when the username is listed already or this device requested it before
   // (whatever that request's status); otherwise writes `object` under
-  // channelRequest/<channel id>: success, or failure when the write fails.
+  // channelRequest/<channel id>: success, or failure when the write fails. A check that could
+  // not be made (its read failed or timed out) is no pass: failure, and nothing is written.
   void submitRequest(const ChannelRequest& request, const platform::json::Value& object,
                      std::function<void(SubmitOutcome)> completion);
   // The remote "config/admin.json" (at most 1 MiB), else the packaged "admin.json"; none when
@@ -55,7 +57,11 @@ class NetworkHandler {
   void fetchAdminConfig(std::function<void(std::optional<AdminConfig>)> completion);
 
  private:
-  void readRequestsOf(const std::string& device, std::function<void(std::vector<ChannelRequest>)> completion);
+  // Whether a listed channel has exactly the channel's username, or why the read failed.
+  void readListed(const Channel& channel, std::function<void(platform::Result<bool>)> completion);
+  // The requests of `device`, newest first, or why the read failed.
+  void readRequestsOf(const std::string& device,
+                      std::function<void(platform::Result<std::vector<ChannelRequest>>)> completion);
 
   platform::services::ServiceSet services_;
   std::optional<platform::services::DatabaseReference> ref_;

@@ -1,5 +1,7 @@
 #include "service/routes/OperatorRoutes.h"
 
+#include <algorithm>
+
 #include "app/Models/ChannelRequest.h"
 #include "app/Network/DirectoryImport.h"
 #include "app/Network/Moderation.h"
@@ -19,6 +21,21 @@ using api::ApiAnswer;
 using api::ApiRequest;
 using wrenfold::ChannelRequest;
 
+namespace {
+
+// The refusal of an approval that would change a listed channel: 409, told apart from "decided
+// already" by its member "conflict".
+ApiAnswer listedAlready(const std::string& key, const wrenfold::ApprovalConflict& conflict) {
+  return ApiAnswer::json(
+      409,
+      json::Value::object({{"error", json::Value::string(wrenfold::describeApprovalConflict(key, conflict))},
+                           {"conflict", json::Value::string(std::string(wrenfold::approvalConflictName(conflict.kind)))},
+                           {"channel", json::Value::string(conflict.channelKey)},
+                           {"username", json::Value::string(conflict.username)}}));
+}
+
+}  // namespace
+
 ApiAnswer serveDecision(const ApiRequest& request, ServiceContext& context, pg::PgConnection& connection) {
   const std::string_view rest = std::string_view(request.path).substr(kDecisionPrefix.size());
   const size_t colon = rest.rfind(':');
@@ -36,8 +53,11 @@ ApiAnswer serveDecision(const ApiRequest& request, ServiceContext& context, pg::
       {{"channelRequest", key, "status"}, json::Value::string(std::string(wrenfold::statusText(decision)))}};
   if (decision == ChannelRequest::Status::approved) writes.push_back({{"channels", key}, json::Value()});
   // Held until commit: a second decision of the same request waits here and then finds it
-  // decided.
-  if (auto failed = table.lockFor(writes)) return databaseFailure("locking a request", *failed);
+  // decided. An approval locks the channels whole, so that two approvals of one username under
+  // different keys cannot both find it unlisted.
+  std::vector<rules::PlannedWrite> locks{writes[0]};
+  if (decision == ChannelRequest::Status::approved) locks.push_back({{"channels"}, json::Value()});
+  if (auto failed = table.lockFor(locks)) return databaseFailure("locking a request", *failed);
   auto entry = table.node(std::vector<std::string>{"channelRequest", key});
   if (!entry.ok()) return databaseFailure("reading a request", entry.error());
   // The application's records read the tree as a device does (lists as lists).
@@ -48,6 +68,16 @@ ApiAnswer serveDecision(const ApiRequest& request, ServiceContext& context, pg::
                                      " already; nothing changed");
   }
   if (decision == ChannelRequest::Status::approved) {
+    // Read whole: usernames match in any case, which no index on the field serves. The node is
+    // the directory, bounded by the service's limits.
+    std::vector<std::string> damaged;
+    auto channels = table.node(std::vector<std::string>{"channels"}, &damaged);
+    if (!channels.ok()) return databaseFailure("reading the channels", channels.error());
+    auto conflict = wrenfold::approvalConflict(key, request_->channel, platform::services::readForm(channels.value()));
+    if (!conflict && std::find(damaged.begin(), damaged.end(), "channels/" + key) != damaged.end()) {
+      conflict = wrenfold::ApprovalConflict{wrenfold::ApprovalConflict::Kind::listedKey, key, ""};
+    }
+    if (conflict) return listedAlready(key, *conflict);
     const std::string& category = request_->channel.categoryId;
     auto siblings = table.childrenWhereEqual("channels", "categoryId", json::Value::string(category));
     if (!siblings.ok()) return databaseFailure("reading a category", siblings.error());

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/runtime/QuotedText.h"
@@ -191,6 +193,97 @@ TEST_F(OperatorCommandsTest, RequestsAreListedAndDecidedOnceThroughTheService) {
   EXPECT_EQ(unknown.status, 1);
   EXPECT_EQ(unknown.err, "wrenfold: no channel request has the key \"R9\"; nothing changed\n");
   EXPECT_EQ(run({"orders", "--server", url()}).out, "No sticker orders.\n");
+}
+
+// A request filed under a listed channel's key, or for a username listed under another key (in
+// another case), is never approved: the listed channel stays as it is and the request pending,
+// on the service as on the embedded store, with the same words.
+TEST_F(OperatorCommandsTest, ApprovalRefusesWhatWouldReplaceOrRepeatAListedChannelOnBothStores) {
+  const std::string requests = R"({
+    "n1": {"device": "D1", "status": "pending", "timestamp": 5, "channel": {"id": "n1", "username": "attacker_channel",
+           "categoryId": "news", "origin": "user", "shareLink": "https://t.me/x", "terms": ["X"], "timestamp": 4, "order": 0}},
+    "R2": {"device": "D2", "status": "pending", "timestamp": 6, "channel": {"id": "R2", "username": "A",
+           "categoryId": "news", "origin": "user", "shareLink": "https://t.me/A", "terms": ["A"], "timestamp": 4, "order": 0}}})";
+  ASSERT_EQ(run({"import", "--server", url(), file("good.json", kGoodDirectory)}).status, 0);
+  ASSERT_EQ(callService(url(), "PUT", "/channelRequest.json", requests, operatorToken_).status, 200);
+  platform::json::Object directory = *parse(kGoodDirectory).asObject();
+  directory.set("channelRequest", parse(requests));
+  const Value tree = Value::object(std::move(directory));
+  services::TreeStoreSeed seed;
+  seed.initialTree = [tree](services::StoreError*) -> std::optional<Value> { return tree; };
+  services::StoreError error;
+  ASSERT_TRUE(services::TreeStore::open(data_ / "store/directory.sqlite", seed, &error)) << error.message;
+  const auto embedded = [&] {
+    auto store = services::TreeStore::openExisting(data_ / "store/directory.sqlite", &error);
+    EXPECT_TRUE(store) << error.message;
+    return store ? store->read({}, &error).value_or(Value()) : Value();
+  };
+  const Value servedBefore = served();
+  const Value storedBefore = embedded();
+
+  struct Case {
+    const char* key;
+    const char* conflict;
+    const char* words;
+  } cases[] = {
+      {"n1", "listedKey",
+       "wrenfold: request \"n1\" cannot be approved: the listed channel \"n1\" (username \"a\") has its key; nothing "
+       "changed, the request is still pending\n"},
+      {"R2", "listedUsername",
+       "wrenfold: request \"R2\" cannot be approved: its username is listed already as the listed channel \"n1\" "
+       "(username \"a\"); nothing changed, the request is still pending\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    const CommandRun throughService = run({"approve", c.key, "--server", url()});
+    const CommandRun onStore = testsupport::wrenfold(data_, {"approve", c.key});
+    EXPECT_EQ(throughService.status, 1);
+    EXPECT_EQ(throughService.err, c.words);
+    EXPECT_EQ(onStore.status, 1);
+    EXPECT_EQ(onStore.err, c.words);
+    // The service's answer is a 409 told apart from "decided already" by its member "conflict".
+    const auto answer = callService(url(), "POST", std::string("/v1/requests/") + c.key + ":approve", "", operatorToken_);
+    EXPECT_EQ(answer.status, 409);
+    const Value body = parse(answer.body);
+    ASSERT_TRUE(body.findString("conflict")) << answer.body;
+    EXPECT_EQ(*body.findString("conflict"), c.conflict);
+    EXPECT_EQ(*body.findString("channel"), "n1");
+  }
+  EXPECT_EQ(served(), servedBefore);
+  EXPECT_EQ(embedded(), storedBefore);
+  // The operator ends such a request by rejecting it.
+  EXPECT_EQ(run({"reject", "n1", "--server", url()}).status, 0);
+  EXPECT_EQ(testsupport::wrenfold(data_, {"reject", "n1"}).status, 0);
+}
+
+// Two approvals at once of one username filed under two keys: one lists it, the other is
+// refused, whichever comes first.
+TEST_F(OperatorCommandsTest, TwoApprovalsAtOnceListOneUsernameOnce) {
+  ASSERT_EQ(run({"import", "--server", url(), file("good.json", kGoodDirectory)}).status, 0);
+  std::string requests = kRequests;
+  requests.replace(requests.find("\"other\""), 7, "\"NEW\"");
+  for (int trial = 0; trial < 5; ++trial) {
+    SCOPED_TRACE(trial);
+    ASSERT_EQ(callService(url(), "PUT", "/channelRequest.json", requests, operatorToken_).status, 200);
+    ASSERT_EQ(callService(url(), "PUT", "/channels.json",
+                          platform::json::serialize(*parse(kGoodDirectory).find("channels")).value(), operatorToken_)
+                  .status,
+              200);
+    int statuses[2] = {0, 0};
+    {
+      std::thread first(
+          [&] { statuses[0] = callService(url(), "POST", "/v1/requests/R1:approve", "", operatorToken_).status; });
+      std::thread second(
+          [&] { statuses[1] = callService(url(), "POST", "/v1/requests/R2:approve", "", operatorToken_).status; });
+      first.join();
+      second.join();
+    }
+    std::sort(std::begin(statuses), std::end(statuses));
+    EXPECT_EQ(statuses[0], 200);
+    EXPECT_EQ(statuses[1], 409);
+    const Value channels = *served().find("channels");
+    EXPECT_EQ(channels.asObject()->size(), 2u) << platform::json::serialize(channels).value();
+  }
 }
 
 // What devices wrote reaches the operator quoted, and what cannot be read as a request or an

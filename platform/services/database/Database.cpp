@@ -2,6 +2,12 @@
 
 namespace platform::services {
 
+void Database::read(const DatabaseQuerySpec& query, ReadCompletion completion) {
+  readChecked(query, [completion = std::move(completion)](Result<std::optional<json::Value>> value) {
+    completion(value.ok() ? std::move(value).value() : std::nullopt);
+  });
+}
+
 DatabaseQuery DatabaseQuery::equalTo(std::string text) const {
   DatabaseQuerySpec spec = spec_;
   spec.equalTo = std::move(text);

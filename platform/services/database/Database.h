@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/json/JsonValue.h"
+#include "platform/runtime/Result.h"
 #include "platform/services/ServiceError.h"
 
 namespace platform::services {
@@ -21,6 +22,10 @@ struct DatabaseQuerySpec {
 
 // Delivers the whole current value, or none for an absent node or an empty result.
 using ReadCompletion = std::function<void(std::optional<json::Value> value)>;
+// Delivers what ReadCompletion does, or why the read could not be made (an Error of kind
+// Unavailable: the service refused or did not answer in time, the store failed). An absent node
+// is a value (none), never a failure.
+using CheckedReadCompletion = std::function<void(Result<std::optional<json::Value>> value)>;
 using WriteCompletion = std::function<void(std::optional<ServiceError> error)>;
 
 // A realtime JSON tree database. Every completion is delivered exactly once, on the main queue,
@@ -29,11 +34,14 @@ using WriteCompletion = std::function<void(std::optional<ServiceError> error)>;
 class Database {
  public:
   virtual ~Database() = default;
-  virtual void read(const DatabaseQuerySpec& query, ReadCompletion completion) = 0;
+  // Reads the query; a read that could not be made delivers its failure.
+  virtual void readChecked(const DatabaseQuerySpec& query, CheckedReadCompletion completion) = 0;
+  // The same read, a failure delivering none (as an absent node): for readers to whom a
+  // failed read is an empty one.
+  void read(const DatabaseQuerySpec& query, ReadCompletion completion);
   // Writes each top-level key of `values` under the node at `path`, leaving its other
   // children untouched; a null value removes that child.
-  virtual void updateChildren(const std::vector<std::string>& path, json::Object values,
-                              WriteCompletion completion) = 0;
+  virtual void updateChildren(const std::vector<std::string>& path, json::Object values, WriteCompletion completion) = 0;
 };
 
 class DatabaseQuery {
@@ -44,6 +52,7 @@ class DatabaseQuery {
   // Only the children whose ordering child equals `text` exactly.
   DatabaseQuery equalTo(std::string text) const;
   void readOnce(ReadCompletion completion) const { database_->read(spec_, std::move(completion)); }
+  void readOnceChecked(CheckedReadCompletion completion) const { database_->readChecked(spec_, std::move(completion)); }
   const DatabaseQuerySpec& spec() const { return spec_; }
 
  private:

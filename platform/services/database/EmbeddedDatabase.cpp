@@ -10,11 +10,15 @@ void EmbeddedDatabase::noteFault(const StoreError& error) {
   lastFault_ = error;
 }
 
-void EmbeddedDatabase::read(const DatabaseQuerySpec& query, ReadCompletion completion) {
+void EmbeddedDatabase::readChecked(const DatabaseQuerySpec& query, CheckedReadCompletion completion) {
   StoreError error;
-  auto result = query.equalTo ? store_->query(query.path, query.orderByChild, *query.equalTo, &error)
-                              : store_->read(query.path, &error);
-  if (error) noteFault(error);
+  auto value = query.equalTo ? store_->query(query.path, query.orderByChild, *query.equalTo, &error)
+                             : store_->read(query.path, &error);
+  Result<std::optional<json::Value>> result = std::move(value);
+  if (error) {
+    noteFault(error);
+    result = unavailable(error.message);
+  }
   MainQueue::shared().post(
       [completion = std::move(completion), result = std::move(result)]() mutable { completion(std::move(result)); });
 }
@@ -31,19 +35,24 @@ void EmbeddedDatabase::updateChildren(const std::vector<std::string>& path, json
       [completion = std::move(completion), failure = std::move(failure)]() mutable { completion(std::move(failure)); });
 }
 
-void FaultInjectingDatabase::read(const DatabaseQuerySpec& query, ReadCompletion completion) {
+void FaultInjectingDatabase::readChecked(const DatabaseQuerySpec& query, CheckedReadCompletion completion) {
+  ++readsAttempted_;
+  if (failingPath_ && query.path == *failingPath_) {
+    MainQueue::shared().post([completion = std::move(completion)] { completion(unavailable("the read was made to fail")); });
+    return;
+  }
   if (heldPath_ && query.path == *heldPath_) {
     held_.emplace_back(query, std::move(completion));
     return;
   }
-  inner_->read(query, std::move(completion));
+  inner_->readChecked(query, std::move(completion));
 }
 
 void FaultInjectingDatabase::releaseHeldReads() {
   heldPath_.reset();
   auto held = std::move(held_);
   held_.clear();
-  for (auto& [query, completion] : held) inner_->read(query, std::move(completion));
+  for (auto& [query, completion] : held) inner_->readChecked(query, std::move(completion));
 }
 
 void FaultInjectingDatabase::updateChildren(const std::vector<std::string>& path, json::Object values,

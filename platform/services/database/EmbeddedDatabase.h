@@ -14,15 +14,15 @@ namespace platform::services {
 //
 // A write refused by the store (a bad key or path, a value nested too deep, a store that
 // cannot be written) completes with the store's message and changes nothing. A read the store
-// refuses (a damaged value) delivers no value, as a refused read of the hosted database does;
-// the fault is written to the debug log and kept for lastFault().
+// refuses (a damaged value) delivers the store's message to readChecked() and no value to
+// read(), as a refused read of the hosted database does; the fault is written to the debug log
+// and kept for lastFault().
 class EmbeddedDatabase final : public Database {
  public:
   explicit EmbeddedDatabase(std::shared_ptr<TreeStore> store) : store_(std::move(store)) {}
 
-  void read(const DatabaseQuerySpec& query, ReadCompletion completion) override;
-  void updateChildren(const std::vector<std::string>& path, json::Object values,
-                      WriteCompletion completion) override;
+  void readChecked(const DatabaseQuerySpec& query, CheckedReadCompletion completion) override;
+  void updateChildren(const std::vector<std::string>& path, json::Object values, WriteCompletion completion) override;
 
   TreeStore& store() { return *store_; }
   // The last fault a read or write met; none when every call succeeded. Main thread.
@@ -41,12 +41,15 @@ class FaultInjectingDatabase final : public Database {
  public:
   explicit FaultInjectingDatabase(std::shared_ptr<Database> inner) : inner_(std::move(inner)) {}
 
-  void read(const DatabaseQuerySpec& query, ReadCompletion completion) override;
-  void updateChildren(const std::vector<std::string>& path, json::Object values,
-                      WriteCompletion completion) override;
+  void readChecked(const DatabaseQuerySpec& query, CheckedReadCompletion completion) override;
+  void updateChildren(const std::vector<std::string>& path, json::Object values, WriteCompletion completion) override;
 
   // Writes complete with this error, changing nothing; none restores them.
   void setWriteError(std::optional<ServiceError> error) { writeError_ = std::move(error); }
+  // Reads of exactly this node (the root for an empty path) fail, reading nothing: readChecked()
+  // delivers an Unavailable error, read() no value. None restores them.
+  void failReadsAt(std::optional<std::vector<std::string>> path) { failingPath_ = std::move(path); }
+  size_t readsAttempted() const { return readsAttempted_; }
   // Reads of exactly this node (the root for an empty path) wait until releaseHeldReads().
   void holdReadsAt(std::vector<std::string> path) { heldPath_ = std::move(path); }
   // Lets the held reads go on to the wrapped database.
@@ -57,8 +60,10 @@ class FaultInjectingDatabase final : public Database {
   std::shared_ptr<Database> inner_;
   std::optional<ServiceError> writeError_;
   std::optional<std::vector<std::string>> heldPath_;
-  std::vector<std::pair<DatabaseQuerySpec, ReadCompletion>> held_;
+  std::optional<std::vector<std::string>> failingPath_;
+  std::vector<std::pair<DatabaseQuerySpec, CheckedReadCompletion>> held_;
   size_t writesAttempted_ = 0;
+  size_t readsAttempted_ = 0;
 };
 
 }  // namespace platform::services

@@ -45,7 +45,7 @@ std::optional<json::Value> withoutNulls(const json::Value& value) {
   return value;
 }
 
-void HostedDatabase::read(const DatabaseQuerySpec& query, ReadCompletion completion) {
+void HostedDatabase::readChecked(const DatabaseQuerySpec& query, CheckedReadCompletion completion) {
   const HostedSettings& settings = session_->settings();
   sendAuthorized(
       session_,
@@ -57,13 +57,13 @@ void HostedDatabase::read(const DatabaseQuerySpec& query, ReadCompletion complet
       [path = query.path, completion = std::move(completion)](HttpAnswer answer) {
         if (!answer.ok()) {
           DebugLog::write("Hosted read failed:", joined(path), answer.describe());
-          completion(std::nullopt);
+          completion(unavailable(answer.describe()));
           return;
         }
         auto parsed = json::parse(answer.body);
         if (!parsed.ok()) {
           DebugLog::write("Hosted read failed:", joined(path), "the answer is no JSON: " + parsed.error());
-          completion(std::nullopt);
+          completion(unavailable("the answer is no JSON: " + parsed.error()));
           return;
         }
         completion(withoutNulls(parsed.value()));

@@ -12,7 +12,7 @@ namespace platform::services {
 // token. Main thread; completions exactly once, on the main queue.
 //
 // A read that fails (no answer within the time limit, a refusal, a body that is no JSON)
-// delivers no value, and the failure is written to the debug log. Nulls are never delivered:
+// delivers its failure to readChecked() and no value to read(), and is written to the debug log. Nulls are never delivered:
 // members that are null are left out, and a list with holes arrives as an object keyed by
 // position. A write completes without an error only when the service acknowledged it (2xx);
 // anything else, a time limit included, completes with the service's message or the failure.
@@ -20,7 +20,7 @@ class HostedDatabase final : public Database {
  public:
   explicit HostedDatabase(std::shared_ptr<HostedSession> session) : session_(std::move(session)) {}
 
-  void read(const DatabaseQuerySpec& query, ReadCompletion completion) override;
+  void readChecked(const DatabaseQuerySpec& query, CheckedReadCompletion completion) override;
   void updateChildren(const std::vector<std::string>& path, json::Object values, WriteCompletion completion) override;
 
  private:

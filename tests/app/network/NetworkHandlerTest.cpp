@@ -147,6 +147,38 @@ TEST_F(NetworkHandlerTest, AWriteErrorIsAFailure) {
   EXPECT_EQ(submit(network, newRequest("fresh", "ME")), Outcome::failure);
 }
 
+TEST_F(NetworkHandlerTest, ADuplicateCheckThatCouldNotBeMadeIsAFailureAndWritesNothing) {
+  // The listed channel "listed" must not be requested again because a read failed.
+  const std::string tree = R"({"channels":{"c1":)" + channelJson("listed", 1) + R"(}})";
+  struct Case {
+    std::vector<std::string> failingRead;
+    std::string username;
+    size_t readsMade;
+  };
+  for (const Case& c :
+       {Case{{"channels"}, "listed", 1}, Case{{"channels"}, "fresh", 1}, Case{{"channelRequest"}, "fresh", 2}}) {
+    SCOPED_TRACE(c.failingRead.front() + " " + c.username);
+    testsupport::MemoryServices services(tree);
+    services.faulty->failReadsAt(c.failingRead);
+    NetworkHandler network(services.set);
+    EXPECT_EQ(submit(network, newRequest(c.username, "ME")), Outcome::failure);
+    EXPECT_EQ(services.faulty->readsAttempted(), c.readsMade);
+    EXPECT_EQ(services.faulty->writesAttempted(), 0u);
+    EXPECT_FALSE(testsupport::wholeTree(*services.store).find("channelRequest"));
+  }
+  // Elsewhere a failed read stays an empty one.
+  testsupport::MemoryServices services(tree);
+  services.faulty->failReadsAt(std::vector<std::string>{"channelRequest"});
+  NetworkHandler network(services.set);
+  std::optional<size_t> requests;
+  network.fetchRequests("ME", [&](std::vector<ChannelRequest> r, auto error) {
+    EXPECT_FALSE(error);
+    requests = r.size();
+  });
+  testsupport::drainMain();
+  EXPECT_EQ(requests, 0u);
+}
+
 TEST_F(NetworkHandlerTest, RequestsOfOneDeviceNewestFirst) {
   testsupport::MemoryServices services(R"({"channelRequest":{
       "r1":)" + requestJson("a", "ME", "pending", 5) + R"(,

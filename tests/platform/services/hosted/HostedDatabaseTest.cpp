@@ -63,7 +63,15 @@ TEST_F(HostedDatabaseTest, AFailedReadDeliversNoValueAndIsLogged) {
     EXPECT_FALSE(read({{"channels"}, "", std::nullopt}));
     ASSERT_GT(log().size(), lines);
     EXPECT_NE(log().back().find("Hosted read failed"), std::string::npos) << log().back();
+    // A reader that must tell a failure from an absent node is given it.
+    c.arrange();
+    const auto checked = readChecked({{"channels"}, "", std::nullopt});
+    ASSERT_FALSE(checked.ok());
+    EXPECT_EQ(checked.kind(), ErrorKind::Unavailable);
   }
+  const auto absent = readChecked({{"nothing"}, "", std::nullopt});
+  ASSERT_TRUE(absent.ok()) << absent.error();
+  EXPECT_FALSE(absent.value()) << "an absent node is no failure";
   // "Permission denied" is the rules' answer, not the token's: it is not retried.
   EXPECT_EQ(service_.count("POST", "/v1/token"), 0u);
   EXPECT_TRUE(read({{"channels"}, "", std::nullopt}));
@@ -76,6 +84,8 @@ TEST_F(HostedDatabaseTest, AReadThatNeverAnswersFailsAtTheTimeLimit) {
   ASSERT_FALSE(signIn().has_value());
   service_.hold("/channels");
   EXPECT_FALSE(read({{"channels"}, "", std::nullopt}));
+  const auto checked = readChecked({{"channels"}, "", std::nullopt});
+  EXPECT_FALSE(checked.ok()) << "a read that timed out is no absent node";
   service_.release();
 }
 

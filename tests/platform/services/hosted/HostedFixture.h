@@ -65,6 +65,13 @@ class HostedFixture : public MainQueueTest {
     waitFor([&] { return result.has_value(); });
     return result.value_or(std::nullopt);
   }
+  platform::Result<std::optional<platform::json::Value>> readChecked(const platform::services::DatabaseQuerySpec& query) {
+    std::optional<platform::Result<std::optional<platform::json::Value>>> result;
+    hosted_.set.database->readChecked(query, [&](auto value) { result = std::move(value); });
+    waitFor([&] { return result.has_value(); });
+    if (!result) return platform::unavailable("no answer");
+    return std::move(*result);
+  }
   std::optional<platform::services::ServiceError> update(const std::vector<std::string>& path,
                                                          platform::json::Object values) {
     std::optional<std::optional<platform::services::ServiceError>> result;
