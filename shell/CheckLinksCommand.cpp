@@ -44,11 +44,12 @@ std::optional<Options> parseOptions(const shell::ParsedArguments& args) {
   Options options;
   options.json = args.has("--json");
   options.server = args.last("--server");
-  if (!args.operands.empty() || (options.server && options.server->empty())) {
+  const auto concurrency = args.last("--concurrency");
+  if (!args.operands.empty() || (options.server && options.server->empty()) || (concurrency && concurrency->empty())) {
     std::fputs(kUsage, stderr);
     return std::nullopt;
   }
-  if (const auto value = args.last("--concurrency")) {
+  if (const auto& value = concurrency) {
     size_t number = 0;
     const auto [end, ec] = std::from_chars(value->data(), value->data() + value->size(), number);
     if (ec != std::errc() || end != value->data() + value->size() || number < 1 || number > kMostConcurrency) {

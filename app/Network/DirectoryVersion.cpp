@@ -59,13 +59,14 @@ std::optional<DirectoryVersion> versionOf(const Value& file, std::string* proble
     const auto& [source, writes] = *object->begin();
     const auto count = writes.exactInt64();
     if (count && *count >= 0 && (source == kStoreSource || source == kServiceSource)) {
-      version = DirectoryVersion{source == kStoreSource ? DirectoryVersion::Source::store : DirectoryVersion::Source::service,
-                                 *count};
+      version = DirectoryVersion{
+          source == kStoreSource ? DirectoryVersion::Source::store : DirectoryVersion::Source::service, *count};
     }
   }
   if (!version && problem) {
     *problem = std::string(kVersionMember) +
-               ": not a version an export writes (an object with a whole number named store or service); remove it to import the file "
+               ": not a version an export writes (an object with a whole number named store or service); remove it to "
+               "import the file "
                "without comparing versions";
   }
   return version;

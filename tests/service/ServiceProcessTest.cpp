@@ -73,8 +73,10 @@ TEST_F(ServiceProcessTest, BodiesOverTheirRoutesLimitAreRefusedUnread) {
                 R"(", "categoryId": "tech", "origin": "admin", "terms": ["a", "b"], "shareLink": "https://t.me/u", )"
                 R"("timestamp": 1, "order": 1})";
   }
-  const std::string directory = R"({"categories": {"tech": {"title": "Tech", "subtitle": "", "icon": "i", "timestamp": 1, "order": 1}}, )"
-                                R"("stickers": {}, "channels": )" + channels + "}}";
+  const std::string directory =
+      R"({"categories": {"tech": {"title": "Tech", "subtitle": "", "icon": "i", "timestamp": 1, "order": 1}}, )"
+      R"("stickers": {}, "channels": )" +
+      channels + "}}";
   ASSERT_GT(directory.size(), 256u * 1024);
   auto imported = callService(service.url(), "POST", "/v1/import", directory, operatorToken_);
   EXPECT_EQ(imported.status, 200) << imported.body.substr(0, 200);

@@ -233,7 +233,8 @@ TEST_F(DirectoryCommandsTest, AnImportReadsOnlyARegularFileOfAtMost256MiB) {
 TEST_F(DirectoryCommandsTest, AnImportRefusesNodesThatAreNotObjectsAndChannelsOfUnknownCategories) {
   makeStore(0);
   const std::string category = R"({"tech":{"title":"Tech","subtitle":"","icon":"i","timestamp":1,"order":1}})";
-  const std::string channel = R"({"c1":{"username":"a","categoryId":"nope","origin":"admin","shareLink":"https://t.me/a","terms":["a"],
+  const std::string channel =
+      R"({"c1":{"username":"a","categoryId":"nope","origin":"admin","shareLink":"https://t.me/a","terms":["a"],
                                  "timestamp":1,"order":1}})";
   struct Case {
     std::string text;
@@ -250,7 +251,8 @@ TEST_F(DirectoryCommandsTest, AnImportRefusesNodesThatAreNotObjectsAndChannelsOf
       {R"({"categories":)" + category + R"(,"channels":)" + channel + R"(,"stickers":{}})",
        "  channels/c1: its category nope is not one of the file's categories\n"},
       {R"({"categories":{},"channels":{},"stickers":{},"$version":{"store":"7"}})",
-       "  $version: not a version an export writes (an object with a whole number named store or service); remove it to import the "
+       "  $version: not a version an export writes (an object with a whole number named store or service); remove it to "
+       "import the "
        "file without comparing versions\n"},
   };
   const std::string before = fileBytes(storeFile);
