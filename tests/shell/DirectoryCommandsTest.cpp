@@ -16,6 +16,7 @@
 #include "platform/services/database/TreeStore.h"
 #include "tests/support/CommandRun.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/SeededStore.h"
 
 namespace {
 
@@ -60,18 +61,11 @@ class DirectoryCommandsTest : public ::testing::Test {
       tree += (i ? "," : "") + ("\"R" + std::to_string(i) + "\":") + requestJson("R" + std::to_string(i));
     }
     tree += "}}";
-    services::TreeStoreSeed seed;
-    const Value initial = parse(tree);
-    seed.initialTree = [initial](services::StoreError*) -> std::optional<Value> { return initial; };
-    services::StoreError error;
-    ASSERT_TRUE(services::TreeStore::open(storeFile, seed, &error)) << error.message;
+    testsupport::seedStore(storeFile, parse(tree));
   }
 
   Value stored() {
-    services::StoreError error;
-    auto store = services::TreeStore::openExisting(storeFile, &error);
-    EXPECT_TRUE(store) << error.message;
-    return store ? store->read({}, &error).value_or(Value()) : Value();
+    return testsupport::storedTree(storeFile);
   }
 
   std::string file(const std::string& name, const std::string& text) {

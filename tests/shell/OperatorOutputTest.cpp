@@ -16,6 +16,7 @@
 #include "tests/support/CommandRun.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ExportedTree.h"
+#include "tests/support/SeededStore.h"
 
 namespace {
 
@@ -103,17 +104,11 @@ class OperatorOutputTest : public ::testing::Test {
          Value::object({{orderKey, orderEntry(hostile)},
                         {"broken", Value::object({{"package", text("gold")}, {"photoUpload", text("yes")}})}})},
     });
-    services::TreeStoreSeed seed;
-    seed.initialTree = [tree](services::StoreError*) -> std::optional<Value> { return tree; };
-    services::StoreError error;
-    ASSERT_TRUE(services::TreeStore::open(storeFile, seed, &error)) << error.message;
+    testsupport::seedStore(storeFile, tree);
   }
 
   Value stored() {
-    services::StoreError error;
-    auto store = services::TreeStore::openExisting(storeFile, &error);
-    EXPECT_TRUE(store) << error.message;
-    return store ? store->read({}, &error).value_or(Value()) : Value();
+    return testsupport::storedTree(storeFile);
   }
 
   // `wrenfold ARGS` on the test's data folder; fails the test when its output could steer a

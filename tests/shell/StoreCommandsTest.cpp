@@ -20,6 +20,7 @@
 #include "tests/support/ExportedTree.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UnfinishedWrite.h"
+#include "tests/support/SeededStore.h"
 
 namespace {
 
@@ -61,18 +62,11 @@ class StoreCommandsTest : public ::testing::Test {
       tree += "\"R" + std::to_string(i) + "\":" + requestJson("R" + std::to_string(i), "D", "new" + std::to_string(i));
     }
     tree += "}}";
-    services::TreeStoreSeed seed;
-    const Value initial = parse(tree);
-    seed.initialTree = [initial](services::StoreError*) -> std::optional<Value> { return initial; };
-    services::StoreError error;
-    ASSERT_TRUE(services::TreeStore::open(storeFile, seed, &error)) << error.message;
+    testsupport::seedStore(storeFile, parse(tree));
   }
 
   Value stored() {
-    services::StoreError error;
-    auto store = services::TreeStore::openExisting(storeFile, &error);
-    EXPECT_TRUE(store) << error.message;
-    return store ? store->read({}, &error).value_or(Value()) : Value();
+    return testsupport::storedTree(storeFile);
   }
 };
 
@@ -156,11 +150,7 @@ TEST_F(StoreCommandsTest, AJournalFromAnotherStoreIsLeftAloneByEveryReadingComma
             R"(","categoryId":"tech","origin":"admin","shareLink":"https://t.me/other","terms":["O"],"timestamp":1,"order":1})";
   }
   tree += "}}";
-  services::TreeStoreSeed seed;
-  const Value initial = parse(tree);
-  seed.initialTree = [initial](services::StoreError*) -> std::optional<Value> { return initial; };
-  services::StoreError error;
-  ASSERT_TRUE(services::TreeStore::open(other, seed, &error)) << error.message;
+  testsupport::seedStore(other, parse(tree));
   const std::string journal = testsupport::unfinishedWriteJournal(other);
   ASSERT_FALSE(journal.empty());
 
