@@ -92,18 +92,7 @@ std::unique_ptr<TreeStore> TreeStore::inMemory(const Value& initial) {
 }
 
 std::optional<Value> TreeStore::read(std::span<const std::string> path, StoreError* error) {
-  if (auto why = pathProblem(path)) {
-    if (error) *error = badInput(*why);
-    return std::nullopt;
-  }
-  std::lock_guard lock(mutex_);
-  if (!ready(error)) return std::nullopt;
-  // One read transaction, so that a node spread over several rows is read as of one moment.
-  if (!connection_.exec("BEGIN", error)) return std::nullopt;
-  auto value = rows_->read(path, error);
-  rows_->release();
-  connection_.exec("COMMIT", nullptr);
-  return value;
+  return readWithVersion(path, {}, nullptr, error);
 }
 
 std::optional<Value> TreeStore::readWithVersion(std::span<const std::string> path, std::span<const std::string> tops,
@@ -114,10 +103,11 @@ std::optional<Value> TreeStore::readWithVersion(std::span<const std::string> pat
   }
   std::lock_guard lock(mutex_);
   if (!ready(error)) return std::nullopt;
+  // One read transaction, so that a node spread over several rows is read as of one moment.
   if (!connection_.exec("BEGIN", error)) return std::nullopt;
   // The version first: what is read next is never older than it.
   std::optional<Value> value;
-  if (rows_->version(tops, version, error)) value = rows_->read(path, error);
+  if (!version || rows_->version(tops, version, error)) value = rows_->read(path, error);
   rows_->release();
   connection_.exec("COMMIT", nullptr);
   return value;

@@ -86,7 +86,7 @@ class TreeStore {
   // failure (then `error` is set).
   std::optional<json::Value> read(std::span<const std::string> path, StoreError* error);
   // The node at `path` as read() gives it, and the version of the nodes `tops` (see
-  // TreeTransaction::version) in `version`, both as of one moment.
+  // TreeTransaction::version) in `version` (none read when it is null), both as of one moment.
   std::optional<json::Value> readWithVersion(std::span<const std::string> path, std::span<const std::string> tops,
                                              int64_t* version, StoreError* error);
   // The children of the node at `path` whose member `field` is a string equal to `text`, as an
